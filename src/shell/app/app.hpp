@@ -1,0 +1,46 @@
+// The running application as plugins and command handlers see it.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/app/plugin.hpp"
+
+namespace quorivo::shell {
+
+struct PackageInfo {
+  std::string name;
+  std::string version;
+  std::string authors;
+  std::string description;
+  std::string crate_name;
+};
+
+class App {
+ public:
+  virtual ~App() = default;
+
+  // "$XDG_DATA_HOME/<identifier>" (default ~/.local/share/<identifier>); created on first use.
+  virtual const std::filesystem::path& data_dir() const = 0;
+  virtual const std::string& identifier() const = 0;
+  virtual const PackageInfo& package_info() const = 0;
+
+  // A plugin that has finished initialising, or null (not registered, or not initialised yet).
+  virtual Plugin* initialized_plugin(std::string_view id) const = 0;
+  template <typename T>
+  T* initialized_plugin_as(std::string_view id) const {
+    return dynamic_cast<T*>(initialized_plugin(id));
+  }
+
+  // Runs the function on the main loop's thread (the GTK thread).
+  virtual void run_on_main(std::function<void()> fn) = 0;
+
+  // Delivers an event to the page's listeners (the event plugin's channel).
+  virtual void emit_to_page(std::string_view event, const nlohmann::json& payload) = 0;
+};
+
+}  // namespace quorivo::shell

@@ -1,0 +1,47 @@
+// The shell's plugin contract: a plugin is initialised once, in registration order, and answers the
+// commands of its own identifier ("plugin:<id>|<command>") after the command authority let them through.
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace quorivo::shell {
+
+class App;
+
+// Who is calling: the window's label and the page's origin, as the bridge saw them.
+struct CallerInfo {
+  std::string window_label;
+  std::string origin;
+  std::string url;
+};
+
+using CommandResult = std::expected<nlohmann::json, std::string>;
+// May be called once, from any thread; the bridge carries the answer back to the page on the main loop.
+using Responder = std::function<void(CommandResult)>;
+
+// The granted record's extra data that a command carries along (the HTTP plugin's URL scope).
+struct CommandScope;
+
+struct Invocation {
+  std::string command;        // the command name after "plugin:<id>|"
+  nlohmann::json args;        // always an object
+  CallerInfo caller;
+  const CommandScope* scope;  // null unless the granted record refers to a scope
+};
+
+class Plugin {
+ public:
+  virtual ~Plugin() = default;
+  virtual std::string_view id() const = 0;
+  // Runs while the application is built, on the main thread, in registration order.
+  virtual std::expected<void, std::string> initialize(App& app) = 0;
+  // Returns false when the plugin has no such command.
+  virtual bool handle(Invocation invocation, Responder respond) = 0;
+};
+
+}  // namespace quorivo::shell

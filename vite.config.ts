@@ -1,0 +1,52 @@
+import { readFileSync } from "node:fs";
+import { fileURLToPath } from "node:url";
+import path from "node:path";
+import { defineConfig } from "vite";
+import react from "@vitejs/plugin-react";
+import tailwindcss from "@tailwindcss/vite";
+
+const root = path.dirname(fileURLToPath(import.meta.url));
+
+// The same profile file feeds the host build, so both halves agree on the backend URL and the key.
+export function loadBuildSettings(profile = process.env.QUORIVO_PROFILE ?? "dev") {
+  return JSON.parse(readFileSync(path.join(root, "config", `${profile}.json`), "utf8"));
+}
+
+const settings = loadBuildSettings();
+
+export default defineConfig({
+  root: path.join(root, "frontend"),
+  publicDir: path.join(root, "frontend", "public"),
+  plugins: [
+    react(),
+    tailwindcss(),
+    {
+      name: "quorivo-font-hosts",
+      transformIndexHtml: (html) =>
+        html
+          .replaceAll("%FONT_STYLES_HOST%", settings.hosts.fontStyles)
+          .replaceAll("%FONT_FILES_HOST%", settings.hosts.fontFiles),
+    },
+  ],
+  resolve: { alias: { "@": path.join(root, "frontend") } },
+  define: {
+    "import.meta.env.VITE_BACKEND_URL": JSON.stringify(settings.backendUrl),
+    "import.meta.env.VITE_CLERK_PUBLISHABLE_KEY": JSON.stringify(settings.clerkPublishableKey),
+    __QUORIVO_SETTINGS__: JSON.stringify({
+      centreContact: settings.centreContact,
+      supportContact: settings.supportContact,
+      videoChannelUrl: settings.videoChannelUrl,
+      fontStyles: settings.hosts.fontStyles,
+      fontFiles: settings.hosts.fontFiles,
+    }),
+  },
+  server: { port: 1420, strictPort: true },
+  build: {
+    outDir: path.join(root, "dist"),
+    emptyOutDir: true,
+    // One script and one style sheet: the host embeds exactly what the build writes.
+    rolldownOptions: { output: { inlineDynamicImports: true } },
+    assetsInlineLimit: 0,
+    chunkSizeWarningLimit: 4096,
+  },
+});
