@@ -35,6 +35,12 @@ else()
   set(QS_USE_DEV_SERVER false)
 endif()
 
+if(QUORIVO_AUTOMATION)
+  set(QS_AUTOMATION true)
+else()
+  set(QS_AUTOMATION false)
+endif()
+
 set(QUORIVO_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated")
 configure_file("${CMAKE_SOURCE_DIR}/cmake/build_settings.hpp.in" "${QUORIVO_GENERATED_DIR}/build_settings.hpp" @ONLY)
 add_library(quorivo_build_settings INTERFACE)

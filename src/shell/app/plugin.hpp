@@ -20,7 +20,8 @@ struct CallerInfo {
   std::string url;
 };
 
-using CommandResult = std::expected<nlohmann::json, std::string>;
+// Ordered, so an answer reaches the page with its keys in the order they were written.
+using CommandResult = std::expected<nlohmann::ordered_json, std::string>;
 // May be called once, from any thread; the bridge carries the answer back to the page on the main loop.
 using Responder = std::function<void(CommandResult)>;
 

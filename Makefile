@@ -1,0 +1,64 @@
+# The project's interface: deps, build, run, test, bench.
+SHELL := /bin/bash
+.DEFAULT_GOAL := build
+
+PROFILE ?= dev
+BUILD_DIR ?= build
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+export QUORIVO_PROFILE := $(PROFILE)
+
+APT_PACKAGES := build-essential cmake pkg-config git ca-certificates openssl \
+  libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver \
+  libcurl4-openssl-dev libbrotli-dev libicu-dev libssl-dev nlohmann-json3-dev libsecret-1-dev \
+  libgtest-dev libgmock-dev libbenchmark-dev \
+  xvfb xauth xdotool imagemagick librsvg2-bin \
+  gnome-keyring libsecret-tools dbus-x11 \
+  binutils-mingw-w64-x86-64 clang libclang-rt-14-dev \
+  nodejs npm
+
+.PHONY: deps build frontend host run test test-unit test-frontend test-e2e test-resources bench clean dev-ca
+
+deps:
+	@tools/deps.sh $(APT_PACKAGES)
+	npm ci --no-audit --no-fund
+
+frontend/public/sql-wasm.wasm: node_modules/sql.js/dist/sql-wasm.wasm
+	cp $< $@
+
+frontend: frontend/public/sql-wasm.wasm
+	npx tsc -p tsconfig.json
+	npx vite build
+
+host:
+	cmake -S . -B $(BUILD_DIR) -DQUORIVO_PROFILE=$(PROFILE) $(CMAKE_FLAGS)
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+build: frontend host
+
+dev-ca:
+	@devservices/certs.sh $(BUILD_DIR)/dev-ca
+
+run: build dev-ca
+	@tools/run-dev.sh $(BUILD_DIR)
+
+test-unit: build
+	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) -L unit
+
+test-frontend: frontend/public/sql-wasm.wasm
+	npx vitest run
+
+test-resources:
+	tools/check-windows-resources.sh
+
+test-e2e: build dev-ca
+	tools/with-display.sh npx vitest run --config e2e/vitest.config.ts
+
+test: test-unit test-frontend test-resources test-e2e
+	@echo "make test: all suites passed"
+
+bench: build
+	tools/bench.sh $(BUILD_DIR)
+
+clean:
+	rm -rf $(BUILD_DIR) dist

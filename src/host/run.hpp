@@ -1,0 +1,28 @@
+// The host's life from process start to the running event loop.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "shell/app/builder.hpp"
+
+namespace quorivo::host {
+
+inline constexpr int startup_failure_exit_code = 101;
+inline constexpr std::size_t context_thread_stack_bytes = 8 * 1024 * 1024;
+
+void set_command_line(int argc, char** argv);
+// Calls run(); nothing else.
+void host_main();
+// Does not return while the application runs; ends the process itself on a start-up failure.
+[[noreturn]] void run();
+
+// Registers the plugins (log, HTTP, key-value store, authentication), the command handler and the
+// set-up hook, in that order.
+shell::Builder make_builder(const std::string& publishable_key);
+
+// Runs fn on a thread with an 8 MiB stack and waits for it; a thread that cannot start is an error.
+std::expected<shell::Context, std::string> build_context_on_thread(shell::Context (*fn)());
+
+}  // namespace quorivo::host

@@ -1,0 +1,8 @@
+#include "host/run.hpp"
+
+// The executable's entry: remember the command line for the shell, then start.
+int main(int argc, char** argv) {
+  quorivo::host::set_command_line(argc, argv);
+  quorivo::host::host_main();
+  return 0;
+}

@@ -1,0 +1,148 @@
+#include "shell/app/builder.hpp"
+
+#include <cstdlib>
+
+#include "shell/app/core_plugins.hpp"
+#include "shell/plugins/log/logger.hpp"
+
+namespace quorivo::shell {
+
+std::filesystem::path app_data_dir(std::string_view identifier) {
+  std::filesystem::path base;
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && std::filesystem::path(xdg).is_absolute()) {
+    base = xdg;
+  } else if (const char* home = std::getenv("HOME"); home && *home) {
+    base = std::filesystem::path(home) / ".local" / "share";
+  } else {
+    base = std::filesystem::temp_directory_path();
+  }
+  return base / std::string(identifier);
+}
+
+Builder::Builder() = default;
+Builder::~Builder() = default;
+Builder::Builder(Builder&&) noexcept = default;
+Builder& Builder::operator=(Builder&&) noexcept = default;
+
+Builder& Builder::plugin(std::unique_ptr<Plugin> plugin) {
+  plugins_.push_back(std::move(plugin));
+  return *this;
+}
+
+Builder& Builder::invoke_handler(CommandHandler handler) {
+  handler_ = std::move(handler);
+  return *this;
+}
+
+Builder& Builder::setup(SetupHook hook) {
+  setup_ = std::move(hook);
+  return *this;
+}
+
+std::expected<std::unique_ptr<Runtime>, std::string> Builder::build(Context context, RunOptions options) && {
+  auto runtime = std::make_unique<Runtime>(std::move(context), options, std::move(plugins_), std::move(handler_),
+                                           std::move(setup_));
+  if (auto ok = runtime->initialize_plugins(); !ok) return std::unexpected(ok.error());
+  return runtime;
+}
+
+Runtime::Runtime(Context context, RunOptions options, std::vector<std::unique_ptr<Plugin>> plugins,
+                 CommandHandler handler, SetupHook setup)
+    : context_(std::move(context)),
+      options_(options),
+      plugins_(std::move(plugins)),
+      handler_(std::move(handler)),
+      setup_(std::move(setup)),
+      data_dir_(app_data_dir(context_.identifier)) {
+  // The shell's own core plugins come first, then the application's, in the order they were registered.
+  auto core = make_core_plugins(*this);
+  for (auto it = core.rbegin(); it != core.rend(); ++it) plugins_.insert(plugins_.begin(), std::move(*it));
+}
+
+Runtime::~Runtime() = default;
+
+std::expected<void, std::string> Runtime::initialize_plugins() {
+  std::error_code ec;
+  std::filesystem::create_directories(data_dir_, ec);
+  for (auto& p : plugins_) {
+    if (auto ok = p->initialize(*this); !ok) {
+      return std::unexpected(ok.error());
+    }
+    initialized_.push_back(p.get());
+  }
+  return {};
+}
+
+Plugin* Runtime::initialized_plugin(std::string_view id) const {
+  for (Plugin* p : initialized_) {
+    if (p->id() == id) return p;
+  }
+  return nullptr;
+}
+
+void Runtime::run_on_main(std::function<void()> fn) {
+  if (backend_) backend_->post(std::move(fn));
+}
+
+void Runtime::emit_to_page(std::string_view event, const nlohmann::json& payload) {
+  if (auto* events = dynamic_cast<EventPlugin*>(initialized_plugin("event"))) events->emit(event, payload, {});
+}
+
+bool Runtime::is_local_origin(std::string_view origin) const {
+  if (origin == app_origin) return true;
+  return !context_.dev_server_url.empty() && origin == context_.dev_server_url;
+}
+
+void Runtime::dispatch(const nlohmann::json& message, const CallerInfo& caller, Responder respond) {
+  if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
+    respond(std::unexpected(std::string("invalid invocation: expected {cmd, args}")));
+    return;
+  }
+  const std::string name = message["cmd"].get<std::string>();
+  nlohmann::json args = message.contains("args") ? message["args"] : nlohmann::json::object();
+  if (args.is_null()) args = nlohmann::json::object();
+
+  auto plugin_name = split_plugin_command(name);
+  if (!plugin_name) {
+    if (!handler_ || !handler_(name, args, respond)) respond(std::unexpected(not_found_text(name)));
+    return;
+  }
+
+  const Origin origin = is_local_origin(caller.origin) ? Origin::Local : Origin::Remote;
+  const CommandRecord* record = context_.authority.resolve(name, caller.window_label, caller.window_label, origin);
+  if (!record) {
+    respond(std::unexpected(not_allowed_text(name)));
+    return;
+  }
+  Plugin* plugin = initialized_plugin(plugin_name->plugin);
+  Invocation inv{plugin_name->command, std::move(args), caller, record->scope ? &*record->scope : nullptr};
+  if (!plugin || !plugin->handle(std::move(inv), respond)) {
+    respond(std::unexpected("Command " + name + " is not implemented"));
+  }
+}
+
+std::expected<int, std::string> Runtime::run(std::unique_ptr<WebviewBackend> backend) {
+  backend_ = std::move(backend);
+  BackendConfig config;
+  config.data_dir = data_dir_ / "webview";
+  config.cache_dir = data_dir_ / "webview-cache";
+  config.automation = options_.automation;
+  config.automation_name = context_.package_info.crate_name;
+  BackendHandlers handlers;
+  handlers.serve = context_.serve_asset;
+  handlers.message = [this](nlohmann::json message, CallerInfo caller, Responder reply) {
+    dispatch(message, caller, std::move(reply));
+  };
+  if (auto ok = backend_->init(config, std::move(handlers)); !ok) return std::unexpected(ok.error());
+
+  for (const WindowConfig& w : context_.windows) {
+    std::string start = context_.dev_server_url.empty()
+                            ? std::string(app_origin) + "/" + (w.url == "index.html" ? std::string() : w.url)
+                            : context_.dev_server_url + "/";
+    if (auto ok = backend_->open_window(w, context_.window_icon_rgba, start); !ok) return std::unexpected(ok.error());
+  }
+  if (setup_) setup_(*this);
+  return backend_->run();
+}
+
+}  // namespace quorivo::shell

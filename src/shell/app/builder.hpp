@@ -1,0 +1,83 @@
+// Builds the application from its context and plugins, then runs the event loop.
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/app/context.hpp"
+
+namespace quorivo::shell {
+
+// Answers an application command (a name without "plugin:"); returns false when it does not take it.
+using CommandHandler = std::function<bool(std::string_view name, const nlohmann::json& args, Responder respond)>;
+using SetupHook = std::function<void(App& app)>;
+
+struct RunOptions {
+  bool automation = false;
+};
+
+class Runtime;
+
+class Builder {
+ public:
+  Builder();
+  ~Builder();
+  Builder(Builder&&) noexcept;
+  Builder& operator=(Builder&&) noexcept;
+
+  Builder& plugin(std::unique_ptr<Plugin> plugin);
+  Builder& invoke_handler(CommandHandler handler);
+  Builder& setup(SetupHook hook);
+
+  // Initialises the plugins in registration order; a failure names the plugin and its error.
+  std::expected<std::unique_ptr<Runtime>, std::string> build(Context context, RunOptions options = {}) &&;
+
+ private:
+  std::vector<std::unique_ptr<Plugin>> plugins_;
+  CommandHandler handler_;
+  SetupHook setup_;
+};
+
+class Runtime final : public App {
+ public:
+  Runtime(Context context, RunOptions options, std::vector<std::unique_ptr<Plugin>> plugins, CommandHandler handler,
+          SetupHook setup);
+  ~Runtime() override;
+
+  std::expected<void, std::string> initialize_plugins();
+  // Opens the windows, calls the set-up hook and runs the event loop until the last window closes.
+  std::expected<int, std::string> run(std::unique_ptr<WebviewBackend> backend);
+
+  // Routes one invocation from the page: authority first, then the plugin or the command handler.
+  void dispatch(const nlohmann::json& message, const CallerInfo& caller, Responder respond);
+
+  // App
+  const std::filesystem::path& data_dir() const override { return data_dir_; }
+  const std::string& identifier() const override { return context_.identifier; }
+  const PackageInfo& package_info() const override { return context_.package_info; }
+  Plugin* initialized_plugin(std::string_view id) const override;
+  void run_on_main(std::function<void()> fn) override;
+  void emit_to_page(std::string_view event, const nlohmann::json& payload) override;
+
+  const Context& context() const { return context_; }
+  WebviewBackend* backend() const { return backend_.get(); }
+  bool is_local_origin(std::string_view origin) const;
+
+ private:
+  Context context_;
+  RunOptions options_;
+  std::vector<std::unique_ptr<Plugin>> plugins_;
+  std::vector<Plugin*> initialized_;
+  CommandHandler handler_;
+  SetupHook setup_;
+  std::filesystem::path data_dir_;
+  std::unique_ptr<WebviewBackend> backend_;
+};
+
+// "$XDG_DATA_HOME/<identifier>", falling back to ~/.local/share/<identifier>.
+std::filesystem::path app_data_dir(std::string_view identifier);
+
+}  // namespace quorivo::shell

@@ -1,0 +1,282 @@
+// WebKitGTK 4.1 backend: GTK window, the application scheme, the bridge and WebDriver automation.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <mutex>
+
+#include "shell/webview/webview.hpp"
+
+namespace quorivo::shell {
+
+namespace {
+
+struct WindowState {
+  WindowConfig config;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+};
+
+class WebkitGtkBackend;
+
+struct ReplyHandle {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+};
+
+class WebkitGtkBackend final : public WebviewBackend {
+ public:
+  ~WebkitGtkBackend() override {
+    for (auto& [_, w] : windows_) {
+      if (w.window) gtk_widget_destroy(w.window);
+    }
+  }
+
+  std::expected<void, std::string> init(const BackendConfig& config, BackendHandlers handlers) override {
+    config_ = config;
+    handlers_ = std::move(handlers);
+    if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("failed to initialise GTK (no display?)");
+
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+        "base-data-directory", config.data_dir.c_str(), "base-cache-directory", config.cache_dir.c_str(), nullptr);
+    context_ = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+
+    webkit_web_context_register_uri_scheme(context_, std::string(app_scheme).c_str(), &WebkitGtkBackend::on_scheme,
+                                           this, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+    webkit_security_manager_register_uri_scheme_as_secure(security, std::string(app_scheme).c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(app_scheme).c_str());
+
+    if (config.automation) {
+      webkit_web_context_set_automation_allowed(context_, TRUE);
+      g_signal_connect(context_, "automation-started", G_CALLBACK(&WebkitGtkBackend::on_automation_started), this);
+    }
+    return {};
+  }
+
+  std::expected<void, std::string> open_window(const WindowConfig& wc, std::span<const unsigned char> icon_rgba,
+                                               std::string start_url) override {
+    WindowState& w = windows_[wc.label];
+    w.config = wc;
+    w.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(w.window), wc.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(w.window), wc.width, wc.height);
+    gtk_window_set_resizable(GTK_WINDOW(w.window), wc.resizable);
+    if (wc.min_width > 0 || wc.min_height > 0) {
+      GdkGeometry hints{};
+      hints.min_width = wc.min_width;
+      hints.min_height = wc.min_height;
+      gtk_window_set_geometry_hints(GTK_WINDOW(w.window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+    }
+    if (wc.center) gtk_window_set_position(GTK_WINDOW(w.window), GTK_WIN_POS_CENTER);
+    if (icon_rgba.size() == 32 * 32 * 4) {
+      GdkPixbuf* icon = gdk_pixbuf_new_from_data(icon_rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, 32, 32, 32 * 4,
+                                                 nullptr, nullptr);
+      gtk_window_set_icon(GTK_WINDOW(w.window), icon);
+      g_object_unref(icon);
+    }
+
+    WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+    webkit_user_content_manager_register_script_message_handler_with_reply(ucm, std::string(bridge_name).c_str(),
+                                                                           nullptr);
+    const std::string signal = "script-message-with-reply-received::" + std::string(bridge_name);
+    g_signal_connect(ucm, signal.c_str(), G_CALLBACK(&WebkitGtkBackend::on_bridge_message), this);
+
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings,
+                                                                g_getenv("QUORIVO_CONSOLE_TO_STDOUT") != nullptr);
+    webkit_settings_set_hardware_acceleration_policy(settings, hardware_policy());
+
+    w.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", ucm,
+                                          "settings", settings, "is-controlled-by-automation",
+                                          config_.automation ? TRUE : FALSE, nullptr));
+    g_object_unref(ucm);
+    g_object_unref(settings);
+    g_object_set_data(G_OBJECT(w.view), "quorivo-label", const_cast<char*>(w.config.label.c_str()));
+    g_object_set_data(G_OBJECT(ucm), "quorivo-label", const_cast<char*>(w.config.label.c_str()));
+    g_signal_connect(w.view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer win) {
+                       gtk_widget_destroy(GTK_WIDGET(win));
+                     }),
+                     w.window);
+    g_signal_connect(w.window, "destroy", G_CALLBACK(&WebkitGtkBackend::on_window_destroyed), this);
+
+    gtk_container_add(GTK_CONTAINER(w.window), GTK_WIDGET(w.view));
+    webkit_web_view_load_uri(w.view, start_url.c_str());
+    gtk_widget_show_all(w.window);
+    gtk_window_present(GTK_WINDOW(w.window));
+    return {};
+  }
+
+  int run() override {
+    if (open_windows() == 0) return 0;
+    gtk_main();
+    return 0;
+  }
+
+  void quit() override { gtk_main_quit(); }
+
+  void post(std::function<void()> fn) override {
+    auto* boxed = new std::function<void()>(std::move(fn));
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        +[](gpointer data) -> gboolean {
+          (*static_cast<std::function<void()>*>(data))();
+          return G_SOURCE_REMOVE;
+        },
+        boxed, +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  }
+
+  void evaluate_script(std::string_view label, std::string script) override {
+    auto it = windows_.find(std::string(label));
+    if (it == windows_.end() || !it->second.view) return;
+    webkit_web_view_evaluate_javascript(it->second.view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+  }
+
+  std::string window_title(std::string_view label) const override {
+    auto it = windows_.find(std::string(label));
+    if (it == windows_.end() || !it->second.window) return {};
+    const char* t = gtk_window_get_title(GTK_WINDOW(it->second.window));
+    return t ? t : "";
+  }
+
+  std::pair<int, int> inner_size(std::string_view label) const override {
+    auto it = windows_.find(std::string(label));
+    if (it == windows_.end() || !it->second.view) return {0, 0};
+    GtkAllocation a{};
+    gtk_widget_get_allocation(GTK_WIDGET(it->second.view), &a);
+    return {a.width, a.height};
+  }
+
+ private:
+  static WebKitHardwareAccelerationPolicy hardware_policy() {
+    // Software GL under a virtual display costs memory and buys nothing; real displays keep WebKit's default.
+    const char* policy = g_getenv("QUORIVO_HARDWARE_ACCELERATION");
+    if (policy && g_str_equal(policy, "never")) return WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+    if (policy && g_str_equal(policy, "always")) return WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
+    return WEBKIT_HARDWARE_ACCELERATION_POLICY_ON_DEMAND;
+  }
+
+  std::size_t open_windows() const {
+    std::size_t n = 0;
+    for (const auto& [_, w] : windows_) n += w.window ? 1 : 0;
+    return n;
+  }
+
+  static std::string origin_of(const char* uri) {
+    if (!uri) return {};
+    std::string_view u(uri);
+    const auto scheme_end = u.find("://");
+    if (scheme_end == std::string_view::npos) return std::string(u.substr(0, u.find(':')));
+    const auto path = u.find('/', scheme_end + 3);
+    return std::string(u.substr(0, path));
+  }
+
+  static void on_scheme(WebKitURISchemeRequest* request, gpointer self_ptr) {
+    auto* self = static_cast<WebkitGtkBackend*>(self_ptr);
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    SchemeResponse r = self->handlers_.serve(uri ? uri : "", app_origin);
+    if (r.status >= 400 && r.body.empty()) {
+      GError* err = g_error_new_literal(g_quark_from_static_string("quorivo-assets"), r.status, "asset not found");
+      webkit_uri_scheme_request_finish_error(request, err);
+      g_error_free(err);
+      return;
+    }
+    auto* bytes = g_bytes_new(r.body.data(), r.body.size());
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    g_bytes_unref(bytes);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(r.body.size()));
+    g_object_unref(stream);
+    webkit_uri_scheme_response_set_status(response, static_cast<guint>(r.status), nullptr);
+    webkit_uri_scheme_response_set_content_type(response, r.content_type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    for (const auto& [name, value] : r.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+  }
+
+  static gboolean on_bridge_message(WebKitUserContentManager* ucm, JSCValue* value, WebKitScriptMessageReply* reply,
+                                    gpointer self_ptr) {
+    auto* self = static_cast<WebkitGtkBackend*>(self_ptr);
+    const char* label = static_cast<const char*>(g_object_get_data(G_OBJECT(ucm), "quorivo-label"));
+    CallerInfo caller;
+    caller.window_label = label ? label : "";
+    if (auto it = self->windows_.find(caller.window_label); it != self->windows_.end() && it->second.view) {
+      const char* uri = webkit_web_view_get_uri(it->second.view);
+      caller.url = uri ? uri : "";
+      caller.origin = origin_of(uri);
+    }
+
+    char* json_text = jsc_value_to_json(value, 0);
+    nlohmann::json message = nlohmann::json::parse(json_text ? json_text : "null", nullptr, false);
+    g_free(json_text);
+
+    webkit_script_message_reply_ref(reply);
+    auto* handle = new ReplyHandle{reply, JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))};
+    auto finish_on_main = [self, handle](CommandResult result) {
+      self->post([handle, result = std::move(result)]() mutable {
+        if (result) {
+          const std::string text = result->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+          JSCValue* v = jsc_value_new_from_json(handle->context, text.c_str());
+          webkit_script_message_reply_return_value(handle->reply, v);
+          g_object_unref(v);
+        } else {
+          webkit_script_message_reply_return_error_message(handle->reply, result.error().c_str());
+        }
+        webkit_script_message_reply_unref(handle->reply);
+        g_object_unref(handle->context);
+        delete handle;
+      });
+    };
+    self->handlers_.message(std::move(message), std::move(caller), std::move(finish_on_main));
+    return TRUE;
+  }
+
+  static void on_window_destroyed(GtkWidget* widget, gpointer self_ptr) {
+    auto* self = static_cast<WebkitGtkBackend*>(self_ptr);
+    for (auto& [_, w] : self->windows_) {
+      if (w.window == widget) {
+        w.window = nullptr;
+        w.view = nullptr;
+      }
+    }
+    if (self->open_windows() == 0) {
+      if (self->handlers_.last_window_closed) self->handlers_.last_window_closed();
+      gtk_main_quit();
+    }
+  }
+
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self_ptr) {
+    auto* self = static_cast<WebkitGtkBackend*>(self_ptr);
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, self->config_.automation_name.c_str());
+    webkit_application_info_set_version(info, 0, 1, 0);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(&WebkitGtkBackend::on_create_web_view), self);
+  }
+
+  // The driver's session gets the one application window; no second window is ever made for it.
+  static WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer self_ptr) {
+    auto* self = static_cast<WebkitGtkBackend*>(self_ptr);
+    for (auto& [_, w] : self->windows_) {
+      if (w.view) return w.view;
+    }
+    return nullptr;
+  }
+
+  BackendConfig config_;
+  BackendHandlers handlers_;
+  WebKitWebContext* context_ = nullptr;
+  std::map<std::string, WindowState> windows_;
+};
+
+}  // namespace
+
+std::unique_ptr<WebviewBackend> make_webkitgtk_backend() { return std::make_unique<WebkitGtkBackend>(); }
+
+}  // namespace quorivo::shell
