@@ -1,0 +1,10 @@
+// The UI kit in one import.
+export { cn, type ClassValue } from "./cn";
+export { Button, buttonVariants, BUTTON_VARIANTS, BUTTON_SIZES, type ButtonProps, type ButtonVariant, type ButtonSize } from "./button";
+export { Card, CardHeader, CardTitle, CardDescription, CardContent } from "./card";
+export { Input } from "./input";
+export { Tabs, TabsList, TabsTrigger } from "./tabs";
+export { Switch } from "./switch";
+export { ScrollArea, ScrollBar } from "./scroll-area";
+export { Skeleton } from "./skeleton";
+export { TooltipProvider, Tooltip, TooltipTrigger, TooltipContent } from "./tooltip";
