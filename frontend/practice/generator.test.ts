@@ -289,7 +289,7 @@ describe("generated sessions obey the rod model", () => {
         try {
           set = buildQuestions(settings, random);
         } catch (error) {
-          expect(settings.rows[0] >= 15 && (error as Error).message, replay(seed)).toBe("Unable to generate question");
+          expect(formula === "Mixed Friends" && settings.rows[0] >= 15 && (error as Error).message, replay(seed)).toBe("Unable to generate question");
           continue;
         }
         expect(checkSession(settings, set), replay(seed)).toEqual([]);
