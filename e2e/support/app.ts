@@ -1,0 +1,166 @@
+// Starts the real app under WebKitWebDriver and hands tests a WebDriver session plus its output.
+import { spawn, type ChildProcess } from "node:child_process";
+import { mkdtempSync, readFileSync, existsSync, rmSync } from "node:fs";
+import net from "node:net";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { remote } from "webdriverio";
+
+export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..", "..");
+export const appBinary = path.join(repoRoot, process.env.QUORIVO_BUILD_DIR ?? "build", "quorivo-desktop");
+const wrapper = path.join(repoRoot, "e2e", "support", "app-wrapper.sh");
+
+export type Browser = WebdriverIO.Browser;
+
+export interface AppOptions {
+  // A folder standing in for $XDG_DATA_HOME; reuse one to restart the app on the same data.
+  dataHome?: string;
+  env?: Record<string, string | undefined>;
+}
+
+export interface RunningApp {
+  browser: Browser;
+  dataHome: string;
+  output(): string;
+  logFile(): string;
+  // Ends the WebDriver session and the driver; the app ends with them.
+  stop(): Promise<void>;
+  exitCode(): number | undefined;
+}
+
+export function freshDataHome(): string {
+  return mkdtempSync(path.join(os.tmpdir(), "quorivo-e2e-"));
+}
+
+export async function freePort(): Promise<number> {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.listen(0, "127.0.0.1", () => {
+      const address = server.address();
+      server.close(() => (typeof address === "object" && address ? resolve(address.port) : reject(new Error("no port"))));
+    });
+  });
+}
+
+async function waitForPort(port: number, child: ChildProcess, timeoutMs = 20_000): Promise<void> {
+  const deadline = Date.now() + timeoutMs;
+  while (Date.now() < deadline) {
+    if (child.exitCode !== null) throw new Error(`WebKitWebDriver exited with ${child.exitCode}`);
+    const ok = await new Promise<boolean>((resolve) => {
+      const s = net.connect(port, "127.0.0.1", () => {
+        s.end();
+        resolve(true);
+      });
+      s.on("error", () => resolve(false));
+    });
+    if (ok) return;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  throw new Error("WebKitWebDriver did not start listening");
+}
+
+export function logFilePath(dataHome: string): string {
+  return path.join(dataHome, "com.quorivo.veska-desktop", "logs", "Quorivo VESKA.log");
+}
+
+export async function startApp(options: AppOptions = {}): Promise<RunningApp> {
+  const dataHome = options.dataHome ?? freshDataHome();
+  const exitFile = path.join(dataHome, `exit-${process.pid}-${Date.now()}`);
+  const port = await freePort();
+  let output = "";
+  const env: NodeJS.ProcessEnv = {
+    ...process.env,
+    XDG_DATA_HOME: dataHome,
+    QUORIVO_APP_BINARY: appBinary,
+    QUORIVO_EXIT_FILE: exitFile,
+    ...options.env,
+  };
+  for (const [k, v] of Object.entries(env)) if (v === undefined) delete env[k];
+  const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "pipe", "pipe"] });
+  driver.stdout!.on("data", (d: Buffer) => (output += d.toString("utf8")));
+  driver.stderr!.on("data", (d: Buffer) => (output += d.toString("utf8")));
+  try {
+    await waitForPort(port, driver);
+  } catch (e) {
+    driver.kill();
+    throw new Error(`${(e as Error).message}\n${output}`);
+  }
+  let browser: Browser;
+  try {
+    browser = await remote({
+      hostname: "127.0.0.1",
+      port,
+      path: "/",
+      logLevel: "error",
+      connectionRetryCount: 1,
+      capabilities: {
+        "webkitgtk:browserOptions": { binary: wrapper, args: ["--automation"] },
+        "wdio:enforceWebDriverClassic": true,
+      } as WebdriverIO.Capabilities,
+    });
+  } catch (e) {
+    driver.kill();
+    throw new Error(`WebDriver session failed: ${(e as Error).message}\n${output}`);
+  }
+  let stopped = false;
+  return {
+    browser,
+    dataHome,
+    output: () => output,
+    logFile: () => (existsSync(logFilePath(dataHome)) ? readFileSync(logFilePath(dataHome), "utf8") : ""),
+    exitCode: () => (existsSync(exitFile) ? Number(readFileSync(exitFile, "utf8").trim()) : undefined),
+    async stop() {
+      if (stopped) return;
+      stopped = true;
+      try {
+        await browser.deleteSession();
+      } catch {
+        // The app may already have ended (a test closed its window).
+      }
+      driver.kill();
+      await new Promise((r) => (driver.exitCode !== null ? r(null) : driver.once("exit", r)));
+    },
+  };
+}
+
+export function removeDataHome(dir: string): void {
+  rmSync(dir, { recursive: true, force: true });
+}
+
+// Runs the app binary directly (no WebDriver), for start-up failures and exit codes.
+export function runAppDirect(
+  env: Record<string, string | undefined>,
+  timeoutMs = 30_000,
+): Promise<{ code: number | null; stdout: string; stderr: string }> {
+  return new Promise((resolve) => {
+    const fullEnv: NodeJS.ProcessEnv = { ...process.env, ...env };
+    for (const [k, v] of Object.entries(fullEnv)) if (v === undefined) delete fullEnv[k];
+    const child = spawn(appBinary, [], { env: fullEnv, stdio: ["ignore", "pipe", "pipe"] });
+    let stdout = "";
+    let stderr = "";
+    child.stdout.on("data", (d: Buffer) => (stdout += d.toString()));
+    child.stderr.on("data", (d: Buffer) => (stderr += d.toString()));
+    const timer = setTimeout(() => child.kill("SIGKILL"), timeoutMs);
+    child.on("exit", (code) => {
+      clearTimeout(timer);
+      resolve({ code, stdout, stderr });
+    });
+  });
+}
+
+// Polls until the predicate holds (a bounded wait, never a fixed sleep).
+export async function eventually<T>(fn: () => T | Promise<T>, what: string, timeoutMs = 20_000): Promise<T> {
+  const deadline = Date.now() + timeoutMs;
+  let last: unknown;
+  while (Date.now() < deadline) {
+    try {
+      const v = await fn();
+      if (v) return v;
+    } catch (e) {
+      last = e;
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error(`timed out waiting for ${what}${last ? `: ${String(last)}` : ""}`);
+}
