@@ -1,0 +1,206 @@
+// The page's one SQLite database: statement operations, the stored image, opening and migrations.
+import type { Database, Statement } from "sql.js";
+import { loadSqlEngine } from "./engine";
+import { ImageStore } from "./imageStore";
+
+export { DATABASE_STORAGE_KEY } from "./imageStore";
+
+export const SCHEMA_VERSION = 5;
+
+/** A statement parameter; NaN is bound as NULL. */
+export type SqlParam = string | number | null;
+export type SqlValue = string | number | null | Uint8Array;
+export type SqlRow = Record<string, SqlValue>;
+
+function bindAll(stmt: Statement, params: readonly SqlParam[]): void {
+  stmt.bind(params.map((p) => (typeof p === "number" && Number.isNaN(p) ? null : p)));
+}
+
+export class LocalDatabase {
+  /** The open engine connection, kept for the life of the page. */
+  readonly db: Database;
+  private readonly store: ImageStore;
+
+  constructor(db: Database, store: ImageStore) {
+    this.db = db;
+    this.store = store;
+  }
+
+  /** Runs the first statement with the parameters, or the whole text as a script without any; then persists. */
+  async execAsync(sql: string, params?: readonly SqlParam[]): Promise<void> {
+    if (params && params.length > 0) {
+      const stmt = this.db.prepare(sql);
+      try {
+        bindAll(stmt, params);
+        stmt.step();
+      } finally {
+        stmt.free();
+      }
+    } else {
+      this.db.exec(sql);
+    }
+    await this.persist();
+  }
+
+  async getFirstAsync<T = SqlRow>(sql: string, params?: readonly SqlParam[]): Promise<T | null> {
+    const stmt = this.db.prepare(sql);
+    try {
+      if (params && params.length > 0) bindAll(stmt, params);
+      return stmt.step() ? (stmt.getAsObject() as T) : null;
+    } finally {
+      stmt.free();
+    }
+  }
+
+  async getAllAsync<T = SqlRow>(sql: string, params?: readonly SqlParam[]): Promise<T[]> {
+    const stmt = this.db.prepare(sql);
+    try {
+      if (params && params.length > 0) bindAll(stmt, params);
+      const rows: T[] = [];
+      while (stmt.step()) rows.push(stmt.getAsObject() as T);
+      return rows;
+    } finally {
+      stmt.free();
+    }
+  }
+
+  /** Stores a complete image of the database; the connection is left as it was. */
+  persist(): Promise<void> {
+    let image: Uint8Array;
+    try {
+      image = this.takeImage();
+    } catch (err) {
+      return Promise.reject(err);
+    }
+    return this.store.write(image);
+  }
+
+  // export() closes and reopens the connection, which turns foreign keys off and forgets the last
+  // inserted row id; both are put back before any other statement can run.
+  private takeImage(): Uint8Array {
+    const foreignKeys = this.db.exec("PRAGMA foreign_keys")[0]?.values[0]?.[0] === 1;
+    const lastId = Number(this.db.exec("SELECT last_insert_rowid()")[0]?.values[0]?.[0] ?? 0);
+    const image = this.db.export();
+    if (foreignKeys) this.db.run("PRAGMA foreign_keys = ON");
+    if (lastId !== 0) {
+      // An INSERT with an explicit rowid into a scratch table sets the connection's last inserted row id.
+      this.db.run("CREATE TEMP TABLE IF NOT EXISTS last_rowid_restore (x)");
+      this.db.run("INSERT INTO temp.last_rowid_restore (rowid) VALUES (?)", [lastId]);
+      this.db.run("DROP TABLE temp.last_rowid_restore");
+    }
+    return image;
+  }
+}
+
+const PRACTICE_SESSIONS_COLUMNS = [
+  "id INTEGER PRIMARY KEY AUTOINCREMENT",
+  "started_at INTEGER NOT NULL",
+  "finished_at INTEGER NOT NULL",
+  "duration_ms INTEGER NOT NULL",
+  "practice_type TEXT NOT NULL",
+  "mode TEXT NOT NULL",
+  "level TEXT",
+  "speed TEXT NOT NULL",
+  "num_questions INTEGER NOT NULL",
+  "total INTEGER NOT NULL",
+  "answered INTEGER NOT NULL",
+  "correct INTEGER NOT NULL",
+  "missed INTEGER NOT NULL",
+  "remaining INTEGER NOT NULL",
+  "accuracy REAL NOT NULL",
+  "ended_early INTEGER NOT NULL",
+  "settings_json TEXT NOT NULL",
+];
+
+const PRACTICE_ANSWERS_COLUMNS = [
+  "id INTEGER PRIMARY KEY AUTOINCREMENT",
+  "session_id INTEGER NOT NULL REFERENCES practice_sessions(id) ON DELETE CASCADE",
+  "question_index INTEGER NOT NULL",
+  "round INTEGER NOT NULL",
+  "question_json TEXT NOT NULL",
+  "user_answer INTEGER NOT NULL",
+  "correct_answer INTEGER NOT NULL",
+  "correct INTEGER NOT NULL",
+];
+
+export const CREATE_PRACTICE_TABLES = [
+  `CREATE TABLE IF NOT EXISTS practice_sessions (${PRACTICE_SESSIONS_COLUMNS.join(", ")});`,
+  `CREATE TABLE IF NOT EXISTS practice_answers (${PRACTICE_ANSWERS_COLUMNS.join(", ")});`,
+  "CREATE INDEX IF NOT EXISTS idx_practice_sessions_finished_at ON practice_sessions(finished_at);",
+  "CREATE INDEX IF NOT EXISTS idx_practice_sessions_type_finished_at ON practice_sessions(practice_type, finished_at);",
+  "CREATE INDEX IF NOT EXISTS idx_practice_answers_session_id ON practice_answers(session_id);",
+].join("\n");
+
+function seed(rows: readonly (readonly [string, string])[]): string[] {
+  return rows.map(([key, value]) => `INSERT OR IGNORE INTO user_settings (key, value) VALUES ('${key}', '${value}');`);
+}
+
+export const CREATE_USER_SETTINGS = [
+  "CREATE TABLE IF NOT EXISTS user_settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);",
+  ...seed([
+    ["theme", "system"],
+    ["flash_level", "Foundation"],
+    ["flash_speed", "Normal"],
+    ["flash_questions", "5"],
+    ["listening_level", "Prefoundation"],
+    ["listening_speed", "Normal"],
+    ["listening_subtraction", "false"],
+    ["listening_warning", "true"],
+  ]),
+].join("\n");
+
+export const UPGRADE_TO_5 = [
+  ...seed([
+    ["listening_questions", "2"],
+    ["notifications_enabled", "false"],
+    ["onboarding_completed", "false"],
+  ]),
+  `PRAGMA user_version = ${SCHEMA_VERSION};`,
+].join("\n");
+
+/** Opens the stored database (or a new one) and migrates it to the current schema. */
+export async function openDatabase(): Promise<LocalDatabase> {
+  const engine = await loadSqlEngine();
+  const { store, image } = await ImageStore.open();
+  let conn: Database | undefined;
+  try {
+    conn = image ? new engine.Database(image) : new engine.Database();
+    // Bytes that are no database fail here, before any persist could store them over the original.
+    if (image) conn.exec("SELECT COUNT(*) FROM sqlite_master");
+    const local = new LocalDatabase(conn, store);
+    await local.execAsync("PRAGMA foreign_keys = ON");
+    const row = await local.getFirstAsync<{ user_version?: number | null }>("PRAGMA user_version");
+    const version = Number(row?.user_version ?? 0) || 0;
+    if (version === 0) await local.execAsync(CREATE_PRACTICE_TABLES);
+    if (version < 2) await local.execAsync(CREATE_USER_SETTINGS);
+    if (version < SCHEMA_VERSION) await local.execAsync(UPGRADE_TO_5);
+    else await local.execAsync(`PRAGMA user_version = ${Math.max(version, SCHEMA_VERSION)}`);
+    return local;
+  } catch (err) {
+    conn?.close();
+    store.close();
+    throw err;
+  }
+}
+
+let instance: LocalDatabase | null = null;
+let opening: Promise<LocalDatabase> | null = null;
+
+/** The page's one database; concurrent first callers share one open, and a failed open is not kept. */
+export function getDatabase(): Promise<LocalDatabase> {
+  if (instance) return Promise.resolve(instance);
+  if (!opening) {
+    opening = openDatabase().then(
+      (db) => {
+        instance = db;
+        opening = null;
+        return db;
+      },
+      (err: unknown) => {
+        opening = null;
+        throw err;
+      },
+    );
+  }
+  return opening;
+}

@@ -1,0 +1,205 @@
+// Keeps the database image in IndexedDB as fixed-size chunks and rewrites only the chunks that changed:
+// local storage holds about 5 MiB of text, and whole-image writes grow with the history.
+
+/** Name of the IndexedDB database, and the key of the legacy local-storage value. */
+export const DATABASE_STORAGE_KEY = "veska-desktop-db";
+
+/** Bytes per stored chunk. A SQLite page is 4 KiB, so one chunk holds 16 pages. */
+export const CHUNK_SIZE = 64 * 1024;
+
+const IDB_VERSION = 1;
+const CHUNKS = "chunks";
+const META = "meta";
+const CHUNK_COUNT = "chunkCount";
+
+function request<T>(req: IDBRequest<T>): Promise<T> {
+  return new Promise((resolve, reject) => {
+    req.onsuccess = () => resolve(req.result);
+    req.onerror = () => reject(req.error ?? new Error("IndexedDB request failed"));
+  });
+}
+
+function done(tx: IDBTransaction): Promise<void> {
+  return new Promise((resolve, reject) => {
+    tx.oncomplete = () => resolve();
+    tx.onerror = () => reject(tx.error ?? new Error("IndexedDB transaction failed"));
+    tx.onabort = () => reject(tx.error ?? new Error("IndexedDB transaction aborted"));
+  });
+}
+
+function factory(): IDBFactory {
+  const idb = (globalThis as { indexedDB?: IDBFactory }).indexedDB;
+  if (!idb) throw new Error("IndexedDB is not available");
+  return idb;
+}
+
+function openIdb(): Promise<IDBDatabase> {
+  const req = factory().open(DATABASE_STORAGE_KEY, IDB_VERSION);
+  req.onupgradeneeded = () => {
+    const idb = req.result;
+    if (!idb.objectStoreNames.contains(CHUNKS)) idb.createObjectStore(CHUNKS);
+    if (!idb.objectStoreNames.contains(META)) idb.createObjectStore(META);
+  };
+  return request(req);
+}
+
+function legacyStorage(): Storage | undefined {
+  try {
+    return (globalThis as { localStorage?: Storage }).localStorage ?? undefined;
+  } catch {
+    return undefined;
+  }
+}
+
+function sameBytes(a: Uint8Array, b: Uint8Array): boolean {
+  if (a.length !== b.length) return false;
+  let i = 0;
+  if (a.byteOffset % 4 === 0 && b.byteOffset % 4 === 0) {
+    const words = a.length >>> 2;
+    const a32 = new Int32Array(a.buffer, a.byteOffset, words);
+    const b32 = new Int32Array(b.buffer, b.byteOffset, words);
+    for (let w = 0; w < words; w++) if (a32[w] !== b32[w]) return false;
+    i = words * 4;
+  }
+  for (; i < a.length; i++) if (a[i] !== b[i]) return false;
+  return true;
+}
+
+function chunkAt(image: Uint8Array, index: number): Uint8Array {
+  return image.subarray(index * CHUNK_SIZE, Math.min(image.length, (index + 1) * CHUNK_SIZE));
+}
+
+/** What the open found: the stored image, or null for a new database. */
+export interface StoredImage {
+  store: ImageStore;
+  image: Uint8Array | null;
+}
+
+export class ImageStore {
+  private readonly idb: IDBDatabase;
+  // The image as last written; null when the stored chunks must all be rewritten.
+  private stored: Uint8Array | null;
+  // A legacy local-storage value is dropped once IndexedDB holds the image.
+  private legacyPending: boolean;
+  private tail: Promise<void> = Promise.resolve();
+
+  private constructor(idb: IDBDatabase, stored: Uint8Array | null, legacyPending: boolean) {
+    this.idb = idb;
+    this.stored = stored;
+    this.legacyPending = legacyPending;
+  }
+
+  /**
+   * Opens the store and reads the image: from IndexedDB when it holds one, else from the legacy
+   * local-storage value (a JSON array of byte values; an unreadable value gives a new database).
+   */
+  static async open(): Promise<StoredImage> {
+    const idb = await openIdb();
+    try {
+      const found = await readChunks(idb);
+      if (found) {
+        const image = concat(found);
+        const last = found.length - 1;
+        const layoutOk = found.every((c, i) => (i === last ? c.length <= CHUNK_SIZE : c.length === CHUNK_SIZE));
+        return { store: new ImageStore(idb, layoutOk ? image : null, false), image };
+      }
+      const legacy = readLegacy();
+      return { store: new ImageStore(idb, null, legacy.present), image: legacy.image };
+    } catch (err) {
+      idb.close();
+      throw err;
+    }
+  }
+
+  /** Stores the image; writes complete in the order they were asked for. */
+  write(image: Uint8Array): Promise<void> {
+    const result = this.tail.then(() => this.writeNow(image));
+    this.tail = result.catch(() => undefined);
+    return result;
+  }
+
+  close(): void {
+    this.idb.close();
+  }
+
+  private async writeNow(image: Uint8Array): Promise<void> {
+    const stored = this.stored;
+    const count = Math.ceil(image.length / CHUNK_SIZE);
+    const storedCount = stored ? Math.ceil(stored.length / CHUNK_SIZE) : -1;
+    const changed: number[] = [];
+    for (let i = 0; i < count; i++) {
+      if (!stored || i >= storedCount || !sameBytes(chunkAt(image, i), chunkAt(stored, i))) changed.push(i);
+    }
+    if (changed.length === 0 && count === storedCount) return;
+
+    const tx = this.idb.transaction([CHUNKS, META], "readwrite");
+    const finished = done(tx);
+    const chunks = tx.objectStore(CHUNKS);
+    // slice, not subarray: a view would carry the whole image's buffer into the store.
+    for (const i of changed) chunks.put(chunkAt(image, i).slice(), i);
+    chunks.delete(IDBKeyRange.lowerBound(count));
+    tx.objectStore(META).put(count, CHUNK_COUNT);
+    await finished;
+
+    this.stored = image;
+    if (this.legacyPending) {
+      this.legacyPending = false;
+      try {
+        legacyStorage()?.removeItem(DATABASE_STORAGE_KEY);
+      } catch {
+        // The image is safe in IndexedDB, which the next open reads first.
+      }
+    }
+  }
+}
+
+async function readChunks(idb: IDBDatabase): Promise<Uint8Array[] | null> {
+  const tx = idb.transaction([CHUNKS, META], "readonly");
+  const finished = done(tx);
+  const count = await request(tx.objectStore(META).get(CHUNK_COUNT));
+  if (count === undefined) {
+    await finished;
+    return null;
+  }
+  if (typeof count !== "number" || !Number.isInteger(count) || count < 0) {
+    throw new Error("Stored database image is damaged: bad chunk count");
+  }
+  const values: unknown[] = count > 0 ? await request(tx.objectStore(CHUNKS).getAll(IDBKeyRange.bound(0, count - 1))) : [];
+  await finished;
+  // Reassembling from missing chunks would hand the open a truncated file; keep the stored data instead.
+  if (values.length !== count || !values.every((v) => v instanceof Uint8Array || ArrayBuffer.isView(v))) {
+    throw new Error("Stored database image is damaged: chunks are missing");
+  }
+  return values.map((v) => {
+    const view = v as ArrayBufferView;
+    return new Uint8Array(view.buffer, view.byteOffset, view.byteLength);
+  });
+}
+
+function concat(chunks: Uint8Array[]): Uint8Array {
+  const image = new Uint8Array(chunks.reduce((n, c) => n + c.length, 0));
+  let at = 0;
+  for (const c of chunks) {
+    image.set(c, at);
+    at += c.length;
+  }
+  return image;
+}
+
+function readLegacy(): { present: boolean; image: Uint8Array | null } {
+  let text: string | null = null;
+  try {
+    text = legacyStorage()?.getItem(DATABASE_STORAGE_KEY) ?? null;
+  } catch {
+    text = null;
+  }
+  if (text === null) return { present: false, image: null };
+  if (text === "") return { present: true, image: null };
+  try {
+    const parsed: unknown = JSON.parse(text);
+    if (!Array.isArray(parsed)) return { present: true, image: null };
+    return { present: true, image: Uint8Array.from(parsed as number[]) };
+  } catch {
+    return { present: true, image: null };
+  }
+}

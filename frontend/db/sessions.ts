@@ -1,0 +1,125 @@
+// Finished practice sessions: one practice_sessions row plus one practice_answers row per answer.
+import type { PracticeSettings } from "@/practice/types";
+import { getDatabase, type SqlRow } from "./database";
+import type { AnswerRecord, FinishedSession, SessionRecord } from "./records";
+
+// Settings are stored with their keys in the order the setup form builds them.
+const STRUCTURED_KEYS = ["mode", "level", "practiceType", "numQuestions", "speed"];
+const CUSTOM_KEYS = ["mode", "practiceType", "digits", "rows", "formula", "subtraction", "numQuestions", "speed"];
+
+export function settingsJson(settings: PracticeSettings): string {
+  return JSON.stringify(settings, settings.mode === "Structured" ? STRUCTURED_KEYS : CUSTOM_KEYS);
+}
+
+/** The level column: the level of a Structured session, NULL for a Custom one. */
+export function levelColumn(settings: PracticeSettings): string | null {
+  return settings.mode === "Structured" ? settings.level : null;
+}
+
+/** Whole percent of correct over answered, halves rounded up; 0 when nothing was answered. */
+export function sessionAccuracy(correct: number, answered: number): number {
+  return answered === 0 ? 0 : Math.round((correct / answered) * 100);
+}
+
+export function toSessionRecord(row: SqlRow, answerRows: readonly SqlRow[]): SessionRecord {
+  return {
+    id: row.id as number,
+    startedAt: row.started_at as number,
+    finishedAt: row.finished_at as number,
+    durationMs: row.duration_ms as number,
+    practiceType: row.practice_type as SessionRecord["practiceType"],
+    mode: row.mode as SessionRecord["mode"],
+    level: row.level as SessionRecord["level"],
+    speed: row.speed as SessionRecord["speed"],
+    numQuestions: row.num_questions as number,
+    total: row.total as number,
+    answered: row.answered as number,
+    correct: row.correct as number,
+    missed: row.missed as number,
+    remaining: row.remaining as number,
+    accuracy: row.accuracy as number,
+    endedEarly: row.ended_early === 1,
+    settings: JSON.parse(row.settings_json as string) as PracticeSettings,
+    answers: answerRows.map(
+      (a): AnswerRecord => ({
+        id: a.id as number,
+        sessionId: a.session_id as number,
+        questionIndex: a.question_index as number,
+        round: a.round as number,
+        question: JSON.parse(a.question_json as string) as number[],
+        userAnswer: a.user_answer as number,
+        correctAnswer: a.correct_answer as number,
+        correct: a.correct === 1,
+      }),
+    ),
+  };
+}
+
+export async function saveSession(session: FinishedSession): Promise<SessionRecord> {
+  const answered = session.results.length;
+  const correct = session.results.filter((r) => r.correct).length;
+  const missed = answered - correct;
+  const remaining = session.total - answered;
+  const accuracy = sessionAccuracy(correct, answered);
+  const { settings } = session;
+
+  const db = await getDatabase();
+  await db.execAsync(
+    [
+      "INSERT INTO practice_sessions",
+      "(started_at, finished_at, duration_ms, practice_type, mode, level, speed, num_questions, total, answered, correct, missed, remaining, accuracy, ended_early, settings_json)",
+      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+    ].join("\n"),
+    [
+      session.startedAt,
+      session.finishedAt,
+      session.durationMs,
+      settings.practiceType,
+      settings.mode,
+      levelColumn(settings),
+      settings.speed,
+      settings.numQuestions,
+      session.total,
+      answered,
+      correct,
+      missed,
+      remaining,
+      accuracy,
+      session.endedEarly ? 1 : 0,
+      settingsJson(settings),
+    ],
+  );
+  const row = await db.getFirstAsync<{ id: number }>("SELECT last_insert_rowid() as id");
+  const id = row?.id ?? 0;
+
+  for (const [p, r] of session.results.entries()) {
+    await db.execAsync(
+      [
+        "INSERT INTO practice_answers (session_id, question_index, round, question_json, user_answer, correct_answer, correct)",
+        "VALUES (?, ?, ?, ?, ?, ?, ?)",
+      ].join("\n"),
+      [id, p, r.round, JSON.stringify(r.question), r.userAnswer, r.correctAnswer, r.correct ? 1 : 0],
+    );
+  }
+
+  const saved = await getSession(id);
+  if (!saved) throw new Error("Failed to retrieve saved session");
+  return saved;
+}
+
+/** The stored session with its answers, or null when no session has the id. */
+export async function getSession(id: number): Promise<SessionRecord | null> {
+  const db = await getDatabase();
+  const row = await db.getFirstAsync("SELECT * FROM practice_sessions WHERE id = ?", [id]);
+  if (!row) return null;
+  const answers = await db.getAllAsync("SELECT * FROM practice_answers WHERE session_id = ? ORDER BY question_index", [
+    id,
+  ]);
+  return toSessionRecord(row, answers);
+}
+
+export async function deleteSession(id: number): Promise<void> {
+  const db = await getDatabase();
+  await db.execAsync("DELETE FROM practice_answers WHERE session_id = ?", [id]);
+  await db.execAsync("DELETE FROM practice_sessions WHERE id = ?", [id]);
+}
