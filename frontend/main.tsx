@@ -1,21 +1,7 @@
-import { StrictMode } from "react";
-import { createRoot } from "react-dom/client";
+// The front end's one module script.
 import "./styles.css";
+import { bootstrap } from "@/app/bootstrap";
+import { installRequestHook } from "@/app/request-hook";
 
-// Placeholder screen until the application shell lands.
-function Placeholder() {
-  return (
-    <main className="flex min-h-screen items-center justify-center">
-      <h1 className="text-2xl font-semibold">Quorivo VESKA</h1>
-    </main>
-  );
-}
-
-const root = document.getElementById("root");
-if (root) {
-  createRoot(root).render(
-    <StrictMode>
-      <Placeholder />
-    </StrictMode>,
-  );
-}
+installRequestHook();
+void bootstrap();

@@ -1,0 +1,45 @@
+// Every address of the front end and its screen; the guarded screens share one layout.
+import { Navigate, Route, Routes } from "react-router";
+import { AppLayout } from "./AppLayout";
+// PLACEHOLDERS: replace each import with the real module as it lands.
+import { SignInPage } from "./placeholders"; // "@/auth/..."
+import { RequireAuth } from "./placeholders"; // "@/auth/..."
+import { SessionGuard } from "./placeholders"; // "@/api/..."
+import { Dashboard } from "./placeholders"; // "@/progress/..."
+import { ListeningPage, FlashPage } from "./placeholders"; // "@/practice/..."
+import { ProgressPage, SessionDetailPage } from "./placeholders"; // "@/progress/..."
+import { UpdatesPage, AdminPage } from "./placeholders"; // "@/updates/..."
+import { StructurePage, ContactPage, TermsPage, PrivacyPage } from "./placeholders"; // "@/pages/..."
+import { SettingsPage } from "./placeholders"; // "@/db/..."
+
+export function AppRoutes() {
+  return (
+    <>
+      <SessionGuard />
+      <Routes>
+        <Route path="/sign-in" element={<SignInPage />} />
+        <Route
+          element={
+            <RequireAuth>
+              <AppLayout />
+            </RequireAuth>
+          }
+        >
+          <Route path="/" element={<Dashboard />} />
+          <Route path="/listening" element={<ListeningPage />} />
+          <Route path="/flash" element={<FlashPage />} />
+          <Route path="/progress" element={<ProgressPage />} />
+          <Route path="/progress/session/:id" element={<SessionDetailPage />} />
+          <Route path="/updates" element={<UpdatesPage />} />
+          <Route path="/admin" element={<AdminPage />} />
+          <Route path="/structure" element={<StructurePage />} />
+          <Route path="/settings" element={<SettingsPage />} />
+          <Route path="/contact" element={<ContactPage />} />
+          <Route path="/terms" element={<TermsPage />} />
+          <Route path="/privacy" element={<PrivacyPage />} />
+        </Route>
+        <Route path="*" element={<Navigate to="/" replace />} />
+      </Routes>
+    </>
+  );
+}

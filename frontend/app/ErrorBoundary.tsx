@@ -1,0 +1,81 @@
+// Top-level error boundary: a render failure anywhere replaces the whole application by the error screen.
+import { Component, type ErrorInfo, type ReactNode } from "react";
+import { formatError } from "./format-error";
+import { writeNativeLog } from "./native-log";
+import { reloadPage } from "./reload";
+
+interface ErrorBoundaryProps {
+  children?: ReactNode;
+}
+
+interface ErrorBoundaryState {
+  // Wrapped, so that a thrown null or undefined still counts as a failure.
+  error: { value: unknown } | null;
+}
+
+export function renderFailureReport(value: unknown, componentStack: string | null | undefined): string {
+  return `[App] Render failed\n${formatError(value)}\nComponent stack:\n${componentStack ?? ""}`;
+}
+
+function messageOf(value: unknown): string {
+  if (typeof value === "object" && value !== null && "message" in value) {
+    const message = (value as { message: unknown }).message;
+    return typeof message === "string" ? message : String(message ?? "");
+  }
+  return "";
+}
+
+export class ErrorBoundary extends Component<ErrorBoundaryProps, ErrorBoundaryState> {
+  state: ErrorBoundaryState = { error: null };
+
+  static getDerivedStateFromError(value: unknown): Partial<ErrorBoundaryState> {
+    return { error: { value } };
+  }
+
+  componentDidCatch(value: unknown, info: ErrorInfo): void {
+    const report = renderFailureReport(value, info.componentStack);
+    console.error(report);
+    writeNativeLog("error", report);
+  }
+
+  render(): ReactNode {
+    if (this.state.error === null) return this.props.children;
+    return <ErrorScreen message={messageOf(this.state.error.value)} />;
+  }
+}
+
+// Inline styles only: the screen must not depend on the style sheet having loaded.
+export function ErrorScreen({ message }: { message: string }) {
+  return (
+    <div
+      style={{
+        minHeight: "100vh",
+        display: "grid",
+        placeItems: "center",
+        padding: 24,
+        fontFamily: "-apple-system, BlinkMacSystemFont, sans-serif",
+        color: "#17202a",
+      }}
+    >
+      <div style={{ maxWidth: 520 }}>
+        <h1>Quorivo could not start</h1>
+        <p>The app encountered an unexpected error while loading. Reload to try again.</p>
+        <pre
+          style={{
+            whiteSpace: "pre-wrap",
+            overflowWrap: "anywhere",
+            fontSize: 12,
+            background: "#f3f4f6",
+            padding: 12,
+            borderRadius: 6,
+          }}
+        >
+          {message}
+        </pre>
+        <button type="button" onClick={reloadPage}>
+          Reload app
+        </button>
+      </div>
+    </div>
+  );
+}
