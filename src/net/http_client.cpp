@@ -1,0 +1,561 @@
+// One I/O thread drives a libcurl multi handle; requests arrive through a locked queue and a
+// wakeup, and answers leave through each request's callback on that thread.
+#include "net/http_client.hpp"
+
+#include <curl/curl.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <climits>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <variant>
+
+namespace quorivo::net {
+
+namespace {
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool has_header(const std::vector<HttpHeader>& headers, std::string_view name) {
+  for (const auto& h : headers) {
+    if (iequals(h.name, name)) return true;
+  }
+  return false;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string percent_decode(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size()) {
+      int hi = hex_value(s[i + 1]);
+      int lo = hex_value(s[i + 2]);
+      if (hi >= 0 && lo >= 0) {
+        out.push_back(static_cast<char>(hi * 16 + lo));
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(s[i]);
+  }
+  return out;
+}
+
+std::string base64(std::string_view in) {
+  std::string out(4 * ((in.size() + 2) / 3) + 1, '\0');
+  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                          reinterpret_cast<const unsigned char*>(in.data()),
+                          static_cast<int>(in.size()));
+  out.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
+  return out;
+}
+
+// Where the authority's user information sits in an absolute URL, if it has any.
+struct Userinfo {
+  std::size_t begin = 0;  // first byte of the user name
+  std::size_t end = 0;    // the '@'
+};
+
+std::optional<Userinfo> find_userinfo(const std::string& url) {
+  auto scheme_end = url.find("://");
+  if (scheme_end == std::string::npos) return std::nullopt;
+  std::size_t begin = scheme_end + 3;
+  std::size_t auth_end = url.find_first_of("/?#", begin);
+  if (auth_end == std::string::npos) auth_end = url.size();
+  std::string_view authority(url.data() + begin, auth_end - begin);
+  auto at = authority.rfind('@');
+  if (at == std::string_view::npos) return std::nullopt;
+  return Userinfo{begin, begin + at};
+}
+
+bool is_blank_value(std::string_view v) {
+  for (char c : v) {
+    if (c != ' ' && c != '\t') return false;
+  }
+  return true;
+}
+
+std::string trim_ows(std::string_view v) {
+  std::size_t b = 0, e = v.size();
+  while (b < e && (v[b] == ' ' || v[b] == '\t')) ++b;
+  while (e > b && (v[e - 1] == ' ' || v[e - 1] == '\t')) --e;
+  return std::string(v.substr(b, e - b));
+}
+
+}  // namespace
+
+std::string url_without_credentials(const std::string& url) {
+  auto ui = find_userinfo(url);
+  if (!ui) return url;
+  return url.substr(0, ui->begin) + url.substr(ui->end + 1);
+}
+
+namespace {
+
+struct Transfer {
+  std::uint64_t id = 0;
+  CURL* easy = nullptr;
+  curl_slist* header_list = nullptr;
+  HttpRequest request;
+  HttpOptions options;
+  std::function<void(HttpResult)> on_done;
+  HttpResponse response;
+  bool in_final_headers = false;  // inside the header block of a final (non-1xx) reply
+  bool headers_done = false;      // the final reply's header block is complete
+  bool too_large = false;
+  std::string store_error;
+  char errbuf[CURL_ERROR_SIZE] = {};
+
+  ~Transfer() {
+    if (easy) curl_easy_cleanup(easy);
+    if (header_list) curl_slist_free_all(header_list);
+  }
+};
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const size_t n = size * count;
+  std::string_view line(data, n);
+  if (t->headers_done) return n;  // trailers are not part of the reply's header lines
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.starts_with("HTTP/")) {
+    // A new status line: an earlier block was an interim (1xx) reply.
+    t->response.headers.clear();
+    auto sp = line.find(' ');
+    long code = 0;
+    if (sp != std::string_view::npos) {
+      for (std::size_t i = sp + 1; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
+        code = code * 10 + (line[i] - '0');
+      }
+    }
+    t->in_final_headers = code >= 200 || code == 0;
+    return n;
+  }
+  if (line.empty()) {
+    if (t->in_final_headers) t->headers_done = true;
+    return n;
+  }
+  if ((line.front() == ' ' || line.front() == '\t') && !t->response.headers.empty()) {
+    // Obsolete line folding: the line continues the previous value.
+    auto& prev = t->response.headers.back().value;
+    std::string more = trim_ows(line);
+    if (!more.empty()) prev += (prev.empty() ? "" : " ") + more;
+    return n;
+  }
+  auto colon = line.find(':');
+  if (colon == std::string_view::npos) return n;
+  t->response.headers.push_back(
+      HttpHeader{std::string(line.substr(0, colon)), trim_ows(line.substr(colon + 1))});
+  return n;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const size_t n = size * count;
+  if (t->options.max_body_bytes != 0 &&
+      t->response.body.size() + n > t->options.max_body_bytes) {
+    t->too_large = true;
+    return 0;  // makes libcurl stop with a write error
+  }
+  t->response.body.append(data, n);
+  return n;
+}
+
+// The system store plus one extra PEM file, built once per file version and shared by every
+// connection that asks for it (stores are reference counted).
+class ExtraStores {
+ public:
+  ~ExtraStores() {
+    for (auto& [path, e] : stores_) X509_STORE_free(e.store);
+  }
+
+  std::expected<X509_STORE*, std::string> get(CURL* easy, const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::unexpected("cannot read CA file " + path);
+    auto it = stores_.find(path);
+    if (it != stores_.end() && it->second.mtime == st.st_mtim.tv_sec &&
+        it->second.mtime_ns == st.st_mtim.tv_nsec && it->second.size == st.st_size) {
+      return it->second.store;
+    }
+    auto built = build(easy, path);
+    if (!built) return std::unexpected(built.error());
+    if (it != stores_.end()) {
+      X509_STORE_free(it->second.store);
+      stores_.erase(it);
+    }
+    stores_.emplace(path, Entry{*built, st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_size});
+    return *built;
+  }
+
+ private:
+  struct Entry {
+    X509_STORE* store;
+    time_t mtime;
+    long mtime_ns;
+    off_t size;
+  };
+
+  static std::expected<X509_STORE*, std::string> build(CURL* easy, const std::string& path) {
+    X509_STORE* store = X509_STORE_new();
+    if (!store) return std::unexpected("out of memory");
+    // The same system certificates libcurl would have used.
+    char* ca_file = nullptr;
+    char* ca_path = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_CAINFO, &ca_file);
+    curl_easy_getinfo(easy, CURLINFO_CAPATH, &ca_path);
+    bool system_loaded = false;
+    if (ca_file && *ca_file) system_loaded |= X509_STORE_load_file(store, ca_file) == 1;
+    if (ca_path && *ca_path) system_loaded |= X509_STORE_load_path(store, ca_path) == 1;
+    if (!system_loaded) X509_STORE_set_default_paths(store);
+    ERR_clear_error();
+
+    BIO* bio = BIO_new_file(path.c_str(), "r");
+    if (!bio) {
+      X509_STORE_free(store);
+      return std::unexpected("cannot read CA file " + path);
+    }
+    int added = 0;
+    while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
+      if (X509_STORE_add_cert(store, cert) == 1) ++added;
+      X509_free(cert);
+    }
+    BIO_free(bio);
+    ERR_clear_error();
+    if (added == 0) {
+      X509_STORE_free(store);
+      return std::unexpected("no certificate in CA file " + path);
+    }
+    // libcurl's own default for OpenSSL: a trusted intermediate may end the chain.
+    X509_STORE_set_flags(store, X509_V_FLAG_PARTIAL_CHAIN);
+    return store;
+  }
+
+  std::map<std::string, Entry> stores_;
+};
+
+}  // namespace
+
+struct HttpClient::Impl {
+  struct Add {
+    Transfer* transfer;
+  };
+  struct Fail {
+    Transfer* transfer;
+    HttpError error;
+  };
+  struct Cancel {
+    std::uint64_t id;
+  };
+  using Command = std::variant<Add, Fail, Cancel>;
+
+  CURLM* multi = nullptr;
+  std::optional<std::string> start_error;
+  std::atomic<std::uint64_t> next_id{1};
+  std::mutex mutex;
+  std::deque<Command> queue;
+  std::unordered_map<std::uint64_t, Transfer*> active;  // I/O thread only
+  ExtraStores stores;                                    // I/O thread only
+  std::thread io;
+
+  void post(Command c) {
+    {
+      std::lock_guard lock(mutex);
+      queue.push_back(std::move(c));
+    }
+    curl_multi_wakeup(multi);
+  }
+
+  static void deliver(Transfer* t, HttpResult result) {
+    auto done = std::move(t->on_done);
+    delete t;
+    if (!done) return;
+    try {
+      done(std::move(result));
+    } catch (...) {
+      // A failing callback must not take the I/O thread down with it.
+    }
+  }
+
+  static HttpError::Kind kind_of(CURLcode rc) {
+    switch (rc) {
+      case CURLE_COULDNT_RESOLVE_HOST:
+      case CURLE_COULDNT_RESOLVE_PROXY:
+      case CURLE_COULDNT_CONNECT:
+      case CURLE_OPERATION_TIMEDOUT:
+        return HttpError::Kind::Connect;
+      case CURLE_SSL_CONNECT_ERROR:
+      case CURLE_PEER_FAILED_VERIFICATION:
+      case CURLE_SSL_CERTPROBLEM:
+      case CURLE_SSL_CIPHER:
+      case CURLE_SSL_CACERT_BADFILE:
+      case CURLE_SSL_ENGINE_NOTFOUND:
+      case CURLE_SSL_ENGINE_SETFAILED:
+      case CURLE_SSL_ENGINE_INITFAILED:
+      case CURLE_SSL_ISSUER_ERROR:
+      case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+      case CURLE_SSL_INVALIDCERTSTATUS:
+      case CURLE_SSL_CRL_BADFILE:
+      case CURLE_SSL_SHUTDOWN_FAILED:
+      case CURLE_USE_SSL_FAILED:
+        return HttpError::Kind::Tls;
+      case CURLE_URL_MALFORMAT:
+      case CURLE_UNSUPPORTED_PROTOCOL:
+      case CURLE_BAD_FUNCTION_ARGUMENT:
+      case CURLE_OUT_OF_MEMORY:
+      case CURLE_FAILED_INIT:
+        return HttpError::Kind::Other;
+      default:
+        return HttpError::Kind::Send;
+    }
+  }
+
+  void finish(Transfer* t, CURLcode rc) {
+    active.erase(t->id);
+    curl_multi_remove_handle(multi, t->easy);
+    if (rc == CURLE_OK) {
+      long status = 0;
+      curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+      t->response.status = status;
+      HttpResponse response = std::move(t->response);
+      deliver(t, std::move(response));
+      return;
+    }
+    HttpError error{kind_of(rc), curl_easy_strerror(rc)};
+    if (t->too_large) {
+      error.kind = HttpError::Kind::TooLarge;
+      error.message = "response body larger than " + std::to_string(t->options.max_body_bytes) +
+                      " bytes";
+    } else if (!t->store_error.empty()) {
+      error.kind = HttpError::Kind::Tls;
+      error.message += ": " + t->store_error;
+    } else {
+      if (t->headers_done) error.kind = HttpError::Kind::Body;
+      if (t->errbuf[0] != '\0') error.message += std::string(": ") + t->errbuf;
+    }
+    deliver(t, std::unexpected(std::move(error)));
+  }
+
+  void drain() {
+    std::deque<Command> batch;
+    {
+      std::lock_guard lock(mutex);
+      batch.swap(queue);
+    }
+    for (auto& c : batch) {
+      if (auto* add = std::get_if<Add>(&c)) {
+        Transfer* t = add->transfer;
+        if (curl_multi_add_handle(multi, t->easy) != CURLM_OK) {
+          deliver(t, std::unexpected(HttpError{HttpError::Kind::Other, "cannot start request"}));
+          continue;
+        }
+        active.emplace(t->id, t);
+      } else if (auto* fail = std::get_if<Fail>(&c)) {
+        deliver(fail->transfer, std::unexpected(std::move(fail->error)));
+      } else if (auto* cancel = std::get_if<Cancel>(&c)) {
+        auto it = active.find(cancel->id);
+        if (it == active.end()) continue;
+        Transfer* t = it->second;
+        active.erase(it);
+        curl_multi_remove_handle(multi, t->easy);
+        deliver(t, std::unexpected(HttpError{HttpError::Kind::Cancelled, "request cancelled"}));
+      }
+    }
+  }
+
+  void run() {
+    for (;;) {
+      drain();
+      int running = 0;
+      curl_multi_perform(multi, &running);
+      int left = 0;
+      while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+        if (msg->msg != CURLMSG_DONE) continue;
+        Transfer* t = nullptr;
+        curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &t);
+        if (t) finish(t, msg->data.result);
+      }
+      curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    }
+  }
+
+  static CURLcode on_ssl_ctx(CURL* easy, void* ssl_ctx, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    Impl& impl = *HttpClient::instance().impl_;
+    auto store = impl.stores.get(easy, t->options.extra_ca_file);
+    if (!store) {
+      t->store_error = store.error();
+      return CURLE_SSL_CACERT_BADFILE;
+    }
+    // Replace the connection's store; the one libcurl set may be its shared cache, which must
+    // not learn the extra certificates.
+    X509_STORE_up_ref(*store);
+    SSL_CTX_set_cert_store(static_cast<SSL_CTX*>(ssl_ctx), *store);
+    return CURLE_OK;
+  }
+
+  // Builds the easy handle; an error text when libcurl refuses a setting.
+  std::optional<std::string> prepare(Transfer* t) {
+    t->easy = curl_easy_init();
+    if (!t->easy) return "cannot create a transfer";
+    CURL* e = t->easy;
+    const HttpRequest& r = t->request;
+    bool ok = true;
+    auto set = [&](CURLoption opt, auto value) { ok = ok && curl_easy_setopt(e, opt, value) == CURLE_OK; };
+
+    std::string url = r.url;
+    std::optional<std::string> basic;
+    if (auto ui = find_userinfo(url)) {
+      std::string_view info(url.data() + ui->begin, ui->end - ui->begin);
+      auto colon = info.find(':');
+      std::string user = percent_decode(info.substr(0, colon));
+      std::string pass =
+          colon == std::string_view::npos ? std::string() : percent_decode(info.substr(colon + 1));
+      if (!user.empty() || !pass.empty()) basic = "Basic " + base64(user + ":" + pass);
+      url = url_without_credentials(url);
+    }
+
+    set(CURLOPT_URL, url.c_str());
+    set(CURLOPT_PRIVATE, static_cast<void*>(t));
+    set(CURLOPT_ERRORBUFFER, t->errbuf);
+    set(CURLOPT_NOSIGNAL, 1L);
+    set(CURLOPT_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_PATH_AS_IS, 1L);
+    set(CURLOPT_FORBID_REUSE, 1L);
+    set(CURLOPT_FRESH_CONNECT, 1L);
+    set(CURLOPT_SSL_SESSIONID_CACHE, 0L);
+    set(CURLOPT_DNS_CACHE_TIMEOUT, 0L);
+    set(CURLOPT_PROXY, "");
+    set(CURLOPT_NOPROXY, "*");
+    set(CURLOPT_FOLLOWLOCATION, 0L);
+    set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(INT_MAX));  // libcurl has no "never"
+    set(CURLOPT_SSL_VERIFYPEER, 1L);
+    set(CURLOPT_SSL_VERIFYHOST, 2L);
+    set(CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    set(CURLOPT_HEADERFUNCTION, &on_header);
+    set(CURLOPT_HEADERDATA, static_cast<void*>(t));
+    set(CURLOPT_WRITEFUNCTION, &on_body);
+    set(CURLOPT_WRITEDATA, static_cast<void*>(t));
+    if (!t->options.extra_ca_file.empty()) {
+      set(CURLOPT_SSL_CTX_FUNCTION, &on_ssl_ctx);
+      set(CURLOPT_SSL_CTX_DATA, static_cast<void*>(t));
+    }
+
+    if (r.method == "HEAD") {
+      set(CURLOPT_NOBODY, 1L);
+    } else if (r.method == "GET" && !r.body) {
+      set(CURLOPT_HTTPGET, 1L);
+    } else {
+      set(CURLOPT_CUSTOMREQUEST, r.method.c_str());
+    }
+    if (r.body && r.method != "HEAD") {
+      set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body->size()));
+      set(CURLOPT_POSTFIELDS, r.body->data());
+    }
+
+    auto append = [&](const std::string& line) {
+      curl_slist* next = curl_slist_append(t->header_list, line.c_str());
+      if (!next) {
+        ok = false;
+        return;
+      }
+      t->header_list = next;
+    };
+    for (const auto& h : r.headers) {
+      // "Name;" is libcurl's way to send a header with an empty value ("Name:" would remove it).
+      append(is_blank_value(h.value) ? h.name + ";" : h.name + ": " + h.value);
+    }
+    if (basic && !has_header(r.headers, "authorization")) append("authorization: " + *basic);
+    if (!has_header(r.headers, "accept")) append("accept: */*");
+    if (r.body && r.method != "HEAD") {
+      // Keep libcurl's form content type and its 100-continue wait out of the request.
+      if (!has_header(r.headers, "content-type")) append("Content-Type:");
+      if (!has_header(r.headers, "expect")) append("Expect:");
+    }
+    set(CURLOPT_HTTPHEADER, t->header_list);
+    if (!ok) return "cannot set up request";
+    return std::nullopt;
+  }
+};
+
+HttpClient::HttpClient() : impl_(std::make_unique<Impl>()) {
+  if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+    impl_->start_error = "libcurl failed to initialise";
+    return;
+  }
+  impl_->multi = curl_multi_init();
+  if (!impl_->multi) {
+    impl_->start_error = "libcurl failed to create its multi handle";
+    return;
+  }
+  try {
+    impl_->io = std::thread([impl = impl_.get()] { impl->run(); });
+    impl_->io.detach();
+  } catch (const std::exception& e) {
+    impl_->start_error = std::string("cannot start the I/O thread: ") + e.what();
+  }
+}
+
+HttpClient::~HttpClient() = default;
+
+HttpClient& HttpClient::instance() {
+  // Never destroyed: the I/O thread runs until the process ends.
+  static HttpClient* client = new HttpClient();
+  return *client;
+}
+
+std::optional<std::string> HttpClient::start_error() const { return impl_->start_error; }
+
+std::uint64_t HttpClient::send(HttpRequest request, HttpOptions options,
+                               std::function<void(HttpResult)> on_done) {
+  auto* t = new Transfer();
+  t->id = impl_->next_id.fetch_add(1);
+  t->request = std::move(request);
+  t->options = std::move(options);
+  t->on_done = std::move(on_done);
+  const std::uint64_t id = t->id;
+  if (impl_->start_error) {
+    // No I/O thread to deliver on: answer here.
+    Impl::deliver(t, std::unexpected(HttpError{HttpError::Kind::Other, *impl_->start_error}));
+    return id;
+  }
+  if (auto err = impl_->prepare(t)) {
+    impl_->post(Impl::Fail{t, HttpError{HttpError::Kind::Other, *err}});
+  } else {
+    impl_->post(Impl::Add{t});
+  }
+  return id;
+}
+
+void HttpClient::cancel(std::uint64_t id) {
+  if (impl_->start_error) return;
+  impl_->post(Impl::Cancel{id});
+}
+
+}  // namespace quorivo::net

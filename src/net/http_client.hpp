@@ -1,0 +1,81 @@
+// HTTP client on one I/O thread: a libcurl multi handle drives every request, so many
+// requests can be in flight without a thread each. Each request gets a fresh connection.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorivo::net {
+
+struct HttpHeader {
+  std::string name;
+  std::string value;
+};
+
+struct HttpRequest {
+  std::string method;  // sent as written; "HEAD" sends no body and reads none
+  std::string url;     // absolute; user name and password in it are sent as Basic authorization
+  std::vector<HttpHeader> headers;  // sent in order, duplicates kept; an empty value is sent empty
+  std::optional<std::string> body;  // sent with its Content-Length when present (even when empty)
+};
+
+struct HttpResponse {
+  long status = 0;
+  std::vector<HttpHeader> headers;  // the final reply's lines: raw bytes, in order, duplicates kept
+  std::string body;                 // raw bytes, no content coding undone
+};
+
+struct HttpOptions {
+  // A PEM file of CA certificates trusted in addition to the system store; empty = system only.
+  std::string extra_ca_file;
+  // 0 = no limit; otherwise reading stops past this many body bytes with Kind::TooLarge.
+  std::size_t max_body_bytes = 0;
+};
+
+struct HttpError {
+  // Connect/Tls/Send: no reply was received. Body: the reply's status and headers arrived but
+  // its body could not be read whole. Other: the request could not be set up.
+  enum class Kind { Connect, Tls, Send, Body, TooLarge, Cancelled, Other } kind;
+  std::string message;  // one line, for people; never holds the URL's password
+};
+
+using HttpResult = std::expected<HttpResponse, HttpError>;
+
+class HttpClient {
+ public:
+  // The process-wide client; its I/O thread starts on first use and lives until the process ends.
+  static HttpClient& instance();
+
+  // Empty when the client can take requests; otherwise why it cannot (libcurl failed to start).
+  std::optional<std::string> start_error() const;
+
+  // Queues the request and returns its id at once. on_done runs exactly once, on the I/O thread,
+  // so it must hand heavy work elsewhere.
+  std::uint64_t send(HttpRequest request, HttpOptions options,
+                     std::function<void(HttpResult)> on_done);
+
+  // Ends a request still in flight; its on_done gets Kind::Cancelled. Unknown or finished ids
+  // are ignored.
+  void cancel(std::uint64_t id);
+
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  struct Impl;
+
+ private:
+  HttpClient();
+  ~HttpClient();
+  std::unique_ptr<Impl> impl_;
+};
+
+// The URL without its user name and password (for messages and for sending).
+std::string url_without_credentials(const std::string& url);
+
+}  // namespace quorivo::net
