@@ -372,6 +372,29 @@ describe("useSignInFlow", () => {
     expect(sdk.calls.length).toBe(before);
   });
 
+  it("does nothing without a sign-in object", async () => {
+    sdk.signInMissing = true;
+    const { result } = renderFlow();
+    await signIn(result, "student", "abacus-pass");
+    await verify(result, "482913");
+    expect(sdk.calls).toEqual([]);
+    expect(result.current.errorMessage).toBeNull();
+    expect(result.current.loading).toBe(false);
+  });
+
+  it("treats needs_client_trust as a second factor", async () => {
+    const realPassword = sdk.signIn.password;
+    vi.spyOn(sdk.signIn, "password").mockImplementation(async (params) => {
+      const outcome = await realPassword(params);
+      sdk.status = "needs_client_trust";
+      return outcome;
+    });
+    const { result } = renderFlow();
+    await signIn(result, "student", "abacus-pass");
+    expect(result.current.pendingVerification).toBe(true);
+    expect(sdk.calls).toEqual(["password", "sendEmailCode"]);
+  });
+
   it("passes the SDK's fetch status through", () => {
     sdk.fetchStatus = "fetching";
     const { result } = renderFlow();

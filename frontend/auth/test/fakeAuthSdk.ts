@@ -52,6 +52,8 @@ export class FakeAuthSdk {
   /** When set, the organisation list stays loading until `releaseMemberships` is called. */
   holdMemberships = false;
   failOrgSelection = false;
+  /** The SDK has no sign-in object to offer. */
+  signInMissing = false;
   failSessionActivation: ClerkAPIResponseError | null = null;
 
   private accounts: FakeAccount[];
@@ -264,7 +266,7 @@ export const fakeClerkReact = {
   useClerk: () => useFake().clerk,
   useSignIn: () => {
     const sdk = useFake();
-    return { signIn: sdk.signIn, fetchStatus: sdk.fetchStatus, errors: { fields: {}, raw: null, global: null } };
+    return { signIn: sdk.signInMissing ? null : sdk.signIn, fetchStatus: sdk.fetchStatus, errors: { fields: {}, raw: null, global: null } };
   },
   useOrganizationList: () => useFake().organizationList(),
 };
