@@ -2,18 +2,22 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { MemoryRouter, useLocation, useNavigationType } from "react-router";
+import { BrowserRouter, MemoryRouter, useLocation, useNavigationType } from "react-router";
 import { TooltipProvider } from "@/ui/tooltip";
 
 // The hosted service cannot run here: the SDK's two hooks are replaced by a settable state.
+type AuthState = { isLoaded: boolean; isSignedIn: boolean; orgRole: string | null; signOut: ReturnType<typeof vi.fn> };
 const sdk = vi.hoisted(() => ({
-  auth: { orgRole: null as string | null, signOut: vi.fn() },
+  auth: {} as AuthState,
   user: null as unknown,
 }));
 vi.mock("@clerk/react", () => ({
   useAuth: () => sdk.auth,
   useUser: () => ({ user: sdk.user, isLoaded: true, isSignedIn: sdk.user !== null }),
 }));
+
+// The sign-in card drives the sign-in flow, which these tests do not exercise.
+vi.mock("@/auth/SignInCard", () => ({ SignInCard: () => <form aria-label="Sign in" /> }));
 
 import { AppRoutes } from "./AppRoutes";
 
@@ -27,7 +31,7 @@ beforeAll(() => {
 });
 
 beforeEach(() => {
-  sdk.auth = { orgRole: null, signOut: vi.fn(() => Promise.resolve()) };
+  sdk.auth = { isLoaded: true, isSignedIn: true, orgRole: null, signOut: vi.fn(() => Promise.resolve()) };
   sdk.user = { firstName: "Mary Ann", username: "mann", emailAddresses: [{ emailAddress: "mary@veska.example" }] };
 });
 
@@ -93,8 +97,28 @@ describe("routes", () => {
   });
 
   it("shows the sign-in page without the frame", () => {
+    sdk.auth.isSignedIn = false;
+    sdk.user = null;
     renderAt("/sign-in");
+    expect(screen.getByRole("form", { name: "Sign in" })).toBeTruthy();
     expect(screen.queryByRole("complementary")).toBeNull();
+  });
+
+  it("takes a signed-out user from an unknown address to /sign-in without adding history entries", () => {
+    sdk.auth.isSignedIn = false;
+    sdk.user = null;
+    window.history.replaceState(null, "", "/nowhere");
+    const length = window.history.length;
+    render(
+      <BrowserRouter>
+        <TooltipProvider>
+          <AppRoutes />
+        </TooltipProvider>
+      </BrowserRouter>,
+    );
+    expect(window.location.pathname).toBe("/sign-in");
+    expect(window.history.length).toBe(length);
+    expect(screen.getByRole("form", { name: "Sign in" })).toBeTruthy();
   });
 });
 

@@ -2,11 +2,12 @@
 import { useState } from "react";
 import { Outlet, useLocation, useNavigate } from "react-router";
 import { useAuth, useUser } from "@clerk/react";
+import { isAdmin as isAdminRole } from "@/auth";
 import { Button } from "@/ui/button";
 import { cn } from "@/ui/cn";
 import { ScrollArea } from "@/ui/scroll-area";
 import { Tooltip, TooltipContent, TooltipTrigger } from "@/ui/tooltip";
-import { PRACTICE_NAV_ITEMS, isAdminRole, isNavItemActive, visibleMoreItems, type NavItem } from "./nav";
+import { PRACTICE_NAV_ITEMS, isNavItemActive, visibleMoreItems, type NavItem } from "./nav";
 import { UserMenu } from "./UserMenu";
 
 function MenuGlyph() {

@@ -3,8 +3,7 @@ import { use } from "react";
 import { ClerkProvider } from "@clerk/react";
 import type { Clerk } from "@clerk/clerk-js";
 import { TooltipProvider } from "@/ui/tooltip";
-// PLACEHOLDER until the settings store lands: switch this import to "@/db/settings".
-import { SettingsProvider } from "./placeholders";
+import { SettingsProvider } from "@/db/SettingsProvider";
 import { AppRoutes } from "./AppRoutes";
 
 export function AppRoot({ clerkPromise }: { clerkPromise: Promise<Clerk> }) {

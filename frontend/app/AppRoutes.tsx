@@ -1,9 +1,8 @@
 // Every address of the front end and its screen; the guarded screens share one layout.
 import { Navigate, Route, Routes } from "react-router";
+import { RequireAuth, SignInPage } from "@/auth";
 import { AppLayout } from "./AppLayout";
 // PLACEHOLDERS: replace each import with the real module as it lands.
-import { SignInPage } from "./placeholders"; // "@/auth/..."
-import { RequireAuth } from "./placeholders"; // "@/auth/..."
 import { SessionGuard } from "./placeholders"; // "@/api/..."
 import { Dashboard } from "./placeholders"; // "@/progress/..."
 import { ListeningPage, FlashPage } from "./placeholders"; // "@/practice/..."

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { MORE_NAV_ITEMS, PRACTICE_NAV_ITEMS, isAdminRole, isNavItemActive, visibleMoreItems } from "./nav";
+import { MORE_NAV_ITEMS, PRACTICE_NAV_ITEMS, isNavItemActive, visibleMoreItems } from "./nav";
 
 const ALL = [...PRACTICE_NAV_ITEMS, ...MORE_NAV_ITEMS];
 
@@ -31,17 +31,11 @@ describe("active navigation item", () => {
   });
 });
 
-describe("administrator entries", () => {
+describe("More items", () => {
   it.each([
-    ["org:admin", true],
-    ["org:member", false],
-    ["ORG:ADMIN", false],
-    ["org:admin ", false],
-    [null, false],
-    [undefined, false],
-  ])("role %j is admin: %s", (role, expected) => {
-    expect(isAdminRole(role)).toBe(expected);
-    const titles = visibleMoreItems(isAdminRole(role)).map((item) => item.title);
-    expect(titles).toEqual(expected ? ["Updates", "Admin", "Settings"] : ["Updates", "Settings"]);
+    [true, ["Updates", "Admin", "Settings"]],
+    [false, ["Updates", "Settings"]],
+  ])("for an administrator: %s", (admin, titles) => {
+    expect(visibleMoreItems(admin).map((item) => item.title)).toEqual(titles);
   });
 });

@@ -30,7 +30,3 @@ export function isNavItemActive(href: string, pathname: string): boolean {
 export function visibleMoreItems(isAdmin: boolean): NavItem[] {
   return MORE_NAV_ITEMS.filter((item) => !item.adminOnly || isAdmin);
 }
-
-export function isAdminRole(orgRole: string | null | undefined): boolean {
-  return orgRole === "org:admin";
-}

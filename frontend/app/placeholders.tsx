@@ -1,7 +1,5 @@
 // PLACEHOLDERS for screens and wrappers that other modules will provide. Each export is replaced by
-// changing its import in AppRoutes.tsx (or AppRoot.tsx); delete an entry here once nothing imports it.
-import type { ReactNode } from "react";
-
+// changing its import in AppRoutes.tsx; delete an entry here once nothing imports it.
 function placeholderScreen(title: string) {
   function PlaceholderScreen() {
     return (
@@ -26,19 +24,8 @@ export const SettingsPage = placeholderScreen("Settings");
 export const ContactPage = placeholderScreen("Contact");
 export const TermsPage = placeholderScreen("Terms");
 export const PrivacyPage = placeholderScreen("Privacy");
-export const SignInPage = placeholderScreen("Sign in");
 
 // Backend session-expiry guard: shows nothing.
 export function SessionGuard() {
   return null;
-}
-
-// Sign-in guard: lets everything through until the real guard lands.
-export function RequireAuth({ children }: { children: ReactNode }) {
-  return <>{children}</>;
-}
-
-// Settings store: passes its children through until the real provider lands.
-export function SettingsProvider({ children }: { children: ReactNode }) {
-  return <>{children}</>;
 }
