@@ -289,17 +289,10 @@ describe("statements", () => {
     expect(await db.getFirstAsync("SELECT COUNT(*) as n FROM practice_answers")).toEqual({ n: 0 });
   });
 
-  it("fails a statement without persisting it, and a refused persist reaches storage with the next one", async () => {
+  it("fails a statement without persisting it", async () => {
     const persist = vi.spyOn(db, "persist");
     await expect(db.execAsync("INSERT INTO missing (n) VALUES (?)", [1])).rejects.toThrow("no such table: missing");
     expect(persist).not.toHaveBeenCalled();
-
-    refuseNextWrite("quota");
-    await expect(db.execAsync("INSERT INTO t (s) VALUES (?)", ["kept"])).rejects.toThrow("quota");
-    await db.execAsync("INSERT INTO t (s) VALUES (?)", ["next"]);
-    const reopened = await (await page()).getDatabase();
-    const rows = await reopened.getAllAsync<{ s: string }>("SELECT s FROM t ORDER BY id");
-    expect(rows.map((r) => r.s)).toEqual(["kept", "next"]);
   });
 
   it("completes persists in the order they were asked for", async () => {
@@ -317,9 +310,40 @@ describe("statements", () => {
   });
 });
 
+// Images larger than one chunk, with a table whose pages lie beyond the first chunk.
 describe("chunked image", () => {
+  let db: InstanceType<DatabaseModule["LocalDatabase"]>;
+  beforeEach(async () => {
+    db = await (await page()).getDatabase();
+    await db.execAsync("CREATE TABLE filler (s TEXT)");
+    await db.execAsync("INSERT INTO filler (s) VALUES (?)", ["f".repeat(200_000)]);
+    await db.execAsync("CREATE TABLE tail (id INTEGER PRIMARY KEY, s TEXT)");
+    await db.execAsync("INSERT INTO tail (s) VALUES (?)", ["orig"]);
+  });
+
+  async function reopenedTail() {
+    const reopened = await (await page()).getDatabase();
+    return (await reopened.getAllAsync<{ s: string }>("SELECT s FROM tail ORDER BY id")).map((r) => r.s);
+  }
+
+  it("writes a refused persist's changes with the next persist that succeeds", async () => {
+    refuseNextWrite("quota");
+    await expect(db.execAsync("INSERT INTO tail (s) VALUES (?)", ["kept"])).rejects.toThrow("quota");
+    // This change lies in another chunk; the refused one must still be written with it.
+    await db.execAsync("UPDATE user_settings SET value = 'dark' WHERE key = 'theme'");
+    expect(await reopenedTail()).toEqual(["orig", "kept"]);
+  });
+
+  it("compares each persist with the one before it, also when they overlap", async () => {
+    await Promise.all([
+      db.execAsync("UPDATE tail SET s = ? WHERE id = 1", ["BBBB"]),
+      db.execAsync("UPDATE tail SET s = ? WHERE id = 1", ["orig"]),
+    ]);
+    expect(bytesEqual(await storedImage(), db.db.export())).toBe(true);
+    expect(await reopenedTail()).toEqual(["orig"]);
+  });
+
   it("writes only changed chunks, reassembles at open, and drops chunks when the image shrinks", async () => {
-    const db = await (await page()).getDatabase();
     await db.execAsync("CREATE TABLE big (id INTEGER PRIMARY KEY, s TEXT)");
     for (let i = 0; i < 8; i++) await db.execAsync("INSERT INTO big (s) VALUES (?)", [`${i}`.repeat(100_000)]);
     const large = await readStored();

@@ -1,0 +1,74 @@
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { freshStorage } from "./test-support";
+
+type Settings = typeof import("./settings");
+type Database = typeof import("./database");
+
+let settings: Settings;
+let database: Database;
+
+beforeEach(async () => {
+  freshStorage();
+  settings = await import("./settings");
+  database = await import("./database");
+});
+
+async function rows() {
+  const db = await database.getDatabase();
+  const all = await db.getAllAsync<{ key: string; value: string }>("SELECT key, value FROM user_settings ORDER BY key");
+  return Object.fromEntries(all.map((r) => [r.key, r.value]));
+}
+
+describe("loadSettings", () => {
+  it("loads a new database with the seeded rows", async () => {
+    expect(await settings.loadSettings()).toEqual({ ...settings.DEFAULT_SETTINGS, flash_questions: "5" });
+  });
+
+  it("loads an empty table as the defaults", async () => {
+    const db = await database.getDatabase();
+    await db.execAsync("DELETE FROM user_settings");
+    expect(await settings.loadSettings()).toEqual(settings.DEFAULT_SETTINGS);
+  });
+
+  it.each([
+    ["listening_warning", "TRUE", false],
+    ["listening_warning", "1", false],
+    ["onboarding_completed", "true", true],
+    ["notifications_enabled", "false", false],
+    ["listening_level", "Construction", "Construction"],
+    ["flash_questions", "TRUE", "TRUE"],
+  ])("reads %s = %j as %j", async (key, value, expected) => {
+    await settings.saveSetting(key, value);
+    expect((await settings.loadSettings())[key as keyof typeof settings.DEFAULT_SETTINGS]).toBe(expected);
+  });
+
+  it("ignores rows with unknown keys", async () => {
+    await settings.saveSetting("colour", "red");
+    const loaded = await settings.loadSettings();
+    expect(Object.keys(loaded)).toEqual(Object.keys(settings.DEFAULT_SETTINGS));
+  });
+});
+
+describe("saveSetting and resetSettings", () => {
+  it("stores booleans as text and other values unchanged", async () => {
+    await settings.saveSetting("listening_subtraction", true);
+    await settings.saveSetting("flash_questions", "15");
+    expect(await rows()).toMatchObject({ listening_subtraction: "true", flash_questions: "15" });
+  });
+
+  it("replaces every row by the defaults in their order, with one persist per statement", async () => {
+    await settings.saveSetting("colour", "red");
+    await settings.saveSetting("onboarding_completed", true);
+    const persist = vi.spyOn(database.LocalDatabase.prototype, "persist");
+    const reset = await settings.resetSettings();
+    expect(persist).toHaveBeenCalledTimes(12);
+    expect(reset).toEqual(settings.DEFAULT_SETTINGS);
+    expect(reset).not.toBe(settings.DEFAULT_SETTINGS);
+    const db = await database.getDatabase();
+    const stored = await db.getAllAsync<{ key: string; value: string }>("SELECT key, value FROM user_settings ORDER BY rowid");
+    expect(stored).toEqual(
+      Object.entries(settings.DEFAULT_SETTINGS).map(([key, value]) => ({ key, value: String(value) })),
+    );
+    expect((await settings.loadSettings()).flash_questions).toBe("2");
+  });
+});
