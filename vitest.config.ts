@@ -22,8 +22,15 @@ export default defineConfig({
     }),
   },
   test: {
-    include: ["frontend/**/*.test.{ts,tsx}", "devservices/**/*.test.ts"],
     environment: "node",
     setupFiles: [path.join(root, "frontend", "test-setup.ts")],
+    // Practice days are local calendar dates: the statistics run again under zones with DST and half-hour shifts.
+    projects: [
+      { extends: true, test: { name: "unit", include: ["frontend/**/*.test.{ts,tsx}", "devservices/**/*.test.ts"] } },
+      ...["UTC", "America/New_York", "Europe/Berlin", "Australia/Lord_Howe"].map((zone) => ({
+        extends: true as const,
+        test: { name: `tz ${zone}`, include: ["frontend/progress/**/*.test.ts"], env: { TZ: zone } },
+      })),
+    ],
   },
 });

@@ -33,15 +33,21 @@ export class MemoryStorage implements Storage {
   }
 }
 
-/** A new, empty IndexedDB and local storage; the next imports of the database modules start afresh. */
-export function freshStorage(): { localStorage: MemoryStorage; indexedDB: IDBFactory } {
+/** A new, empty IndexedDB and local storage for the database modules to open. */
+export function stubStorage(): { localStorage: MemoryStorage; indexedDB: IDBFactory } {
   const localStorage = new MemoryStorage();
   const indexedDB = new IDBFactory();
   vi.stubGlobal("localStorage", localStorage);
   vi.stubGlobal("indexedDB", indexedDB);
   vi.stubGlobal("__sqlWasmBinary", WASM_BYTES);
-  vi.resetModules();
   return { localStorage, indexedDB };
+}
+
+/** New, empty stores, and the next imports of the database modules start afresh. */
+export function freshStorage(): { localStorage: MemoryStorage; indexedDB: IDBFactory } {
+  const stores = stubStorage();
+  vi.resetModules();
+  return stores;
 }
 
 function openRaw(): Promise<IDBDatabase> {
