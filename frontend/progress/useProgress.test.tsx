@@ -11,6 +11,7 @@ const control = vi.hoisted(() => ({
   gates: [] as { range: string; open: () => void }[],
   holding: false,
   failWith: undefined as unknown,
+  finished: 0,
 }));
 
 vi.mock("./stats", async (importOriginal) => {
@@ -21,8 +22,12 @@ vi.mock("./stats", async (importOriginal) => {
       if (control.holding) {
         await new Promise<void>((open) => control.gates.push({ range, open }));
       }
-      if (control.failWith !== undefined) throw control.failWith;
-      return real.loadProgress(range);
+      try {
+        if (control.failWith !== undefined) throw control.failWith;
+        return await real.loadProgress(range);
+      } finally {
+        control.finished++;
+      }
     },
   };
 });
@@ -44,6 +49,7 @@ beforeEach(async () => {
   control.gates = [];
   control.holding = false;
   control.failWith = undefined;
+  control.finished = 0;
   await (await getDatabase()).execAsync("DELETE FROM practice_sessions");
 });
 
@@ -117,10 +123,8 @@ describe("useProgress", () => {
     await waitFor(() => expect(result.current.loaded).toBe(true));
     expect(result.current.data.overview.activity).toHaveLength(7);
     for (const gate of control.gates.slice(0, -1)) gate.open();
-    await act(async () => {
-      await new Promise((resolve) => setTimeout(resolve, 0));
-    });
-    await waitFor(() => expect(result.current.loading).toBe(false));
+    await waitFor(() => expect(control.finished).toBe(control.gates.length));
+    expect(result.current.loading).toBe(false);
     expect(result.current.data.overview.activity).toHaveLength(7);
     expect(result.current.data.overview.sessions).toBe(0);
     expect(result.current.data).not.toBe(EMPTY_PROGRESS);
