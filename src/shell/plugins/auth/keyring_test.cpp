@@ -1,0 +1,158 @@
+// The Secret Service keyring through libsecret. The round trips need a session with an unlocked keyring:
+//   dbus-run-session -- sh -c 'printf pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null;
+//     QUORIVO_KEYRING_TEST=1 ./quorivo_shell_tests --gtest_filter="SecretService*"'
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "shell/app/app.hpp"
+#include "shell/plugins/auth/auth_plugin.hpp"
+#include "shell/plugins/auth/keyring.hpp"
+#include "shell/plugins/store/store_plugin.hpp"
+
+namespace quorivo::shell::auth {
+namespace {
+
+bool keyring_available() { return std::getenv("QUORIVO_KEYRING_TEST") != nullptr; }
+
+template <typename T>
+T wait_for(std::optional<T>& slot) {
+  while (!slot) g_main_context_iteration(nullptr, TRUE);
+  return std::move(*slot);
+}
+
+KeyringLookup lookup(Keyring& k) {
+  std::optional<KeyringLookup> r;
+  k.lookup([&](KeyringLookup v) { r = std::move(v); });
+  return wait_for(r);
+}
+
+std::expected<void, std::string> store(Keyring& k, std::string secret) {
+  std::optional<std::expected<void, std::string>> r;
+  k.store(std::move(secret), [&](std::expected<void, std::string> v) { r = std::move(v); });
+  return wait_for(r);
+}
+
+std::expected<void, std::string> clear(Keyring& k) {
+  std::optional<std::expected<void, std::string>> r;
+  k.clear([&](std::expected<void, std::string> v) { r = std::move(v); });
+  return wait_for(r);
+}
+
+std::string unique_api() { return "keyring-test-" + std::to_string(::getpid()) + ".example:4431"; }
+
+TEST(SecretServiceKeyring, StoresLooksUpAndClearsOneItemPerFrontendApi) {
+  if (!keyring_available()) GTEST_SKIP() << "needs QUORIVO_KEYRING_TEST=1 and an unlocked keyring";
+  auto a = make_secret_service_keyring(unique_api());
+  auto b = make_secret_service_keyring("other-" + unique_api());
+  ASSERT_TRUE(store(*a, "token-a-1"));
+  ASSERT_TRUE(store(*a, "token-a-2"));  // replaces, does not add
+  EXPECT_EQ(lookup(*b).outcome, KeyringLookup::Outcome::Missing);
+  const auto found = lookup(*a);
+  ASSERT_EQ(found.outcome, KeyringLookup::Outcome::Found) << found.error;
+  EXPECT_EQ(found.secret, "token-a-2");
+  ASSERT_TRUE(clear(*a));
+  EXPECT_EQ(lookup(*a).outcome, KeyringLookup::Outcome::Missing);
+  EXPECT_TRUE(clear(*a));  // nothing left to clear is no failure
+}
+
+class Folder {
+ public:
+  Folder() : path_(std::filesystem::temp_directory_path() / ("quorivo-keyring-" + std::to_string(::getpid()))) {
+    std::filesystem::create_directories(path_);
+  }
+  ~Folder() { std::filesystem::remove_all(path_); }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+class MiniApp final : public App {
+ public:
+  explicit MiniApp(std::filesystem::path dir) : dir_(std::move(dir)) {}
+  const std::filesystem::path& data_dir() const override { return dir_; }
+  const std::string& identifier() const override { return id_; }
+  const PackageInfo& package_info() const override { return info_; }
+  Plugin* initialized_plugin(std::string_view id) const override { return id == "store" ? store_ : nullptr; }
+  void run_on_main(std::function<void()> fn) override { fn(); }
+  void emit_to_page(std::string_view, const nlohmann::json&) override {}
+  StorePlugin* store_ = nullptr;
+
+ private:
+  std::filesystem::path dir_;
+  std::string id_ = "com.quorivo.veska-desktop.test";
+  PackageInfo info_;
+};
+
+nlohmann::ordered_json command(AuthPlugin& plugin, const std::string& name, nlohmann::json args = nlohmann::json::object()) {
+  std::optional<CommandResult> r;
+  plugin.handle(Invocation{name, std::move(args), {}, nullptr}, [&](CommandResult v) { r = std::move(v); });
+  auto result = wait_for(r);
+  EXPECT_TRUE(result.has_value());
+  return result ? *result : nlohmann::ordered_json();
+}
+
+TEST(SecretServiceKeyring, ThePluginRestoresTheAuthorizationAfterARestart) {
+  if (!keyring_available()) GTEST_SKIP() << "needs QUORIVO_KEYRING_TEST=1 and an unlocked keyring";
+  Folder folder;
+  // "pk_test_" + base64("keyring-test.example:4431$")
+  const std::string key = "pk_test_a2V5cmluZy10ZXN0LmV4YW1wbGU6NDQzMSQ";
+  auto start = [&](MiniApp& app, StorePlugin& stores) {
+    EXPECT_TRUE(stores.initialize(app));
+    app.store_ = &stores;
+    AuthPluginConfig c;
+    c.publishable_key = key;
+    c.keyring_wait = std::chrono::seconds(20);
+    auto plugin = std::make_unique<AuthPlugin>(c);
+    EXPECT_TRUE(plugin->initialize(app));
+    return plugin;
+  };
+  {
+    MiniApp app(folder.path());
+    StorePlugin stores;
+    auto plugin = start(app, stores);
+    command(*plugin, "set_client_authorization_header", {{"authorization", "restored-token"}});
+    // The write is done once the store records that the keyring holds a copy.
+    auto store = *stores.open(auth_store_name);
+    while (!store->get("client")) g_main_context_iteration(nullptr, TRUE);
+  }
+  {
+    MiniApp app(folder.path());
+    StorePlugin stores;
+    auto plugin = start(app, stores);
+    EXPECT_EQ(command(*plugin, "initialize")["clientState"]["hasAuthorization"], true);
+    EXPECT_EQ(command(*plugin, "get_client_authorization_header")["authorization"], "restored-token");
+    command(*plugin, "set_client_authorization_header", {{"authorization", nullptr}});
+    auto store = *stores.open(auth_store_name);
+    while (store->get("client")) g_main_context_iteration(nullptr, TRUE);
+  }
+  std::ifstream in(folder.path() / std::string(auth_store_name));
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str().find("restored-token"), std::string::npos);
+}
+
+TEST(SecretServiceKeyring, AnUnreachableServiceIsReportedNotAwaited) {
+  if (keyring_available()) GTEST_SKIP() << "the session bus is already in use by this process";
+  const char* old = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quorivo-test-bus", 1);
+  auto k = make_secret_service_keyring(unique_api());
+  const auto result = lookup(*k);
+  if (saved) {
+    setenv("DBUS_SESSION_BUS_ADDRESS", saved->c_str(), 1);
+  } else {
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  }
+  EXPECT_EQ(result.outcome, KeyringLookup::Outcome::Unavailable);
+  EXPECT_FALSE(result.error.empty());
+}
+
+}  // namespace
+}  // namespace quorivo::shell::auth

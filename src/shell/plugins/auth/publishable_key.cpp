@@ -1,0 +1,102 @@
+#include "shell/plugins/auth/publishable_key.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+namespace quorivo::shell::auth {
+
+namespace {
+
+constexpr std::array<std::int8_t, 256> make_table() {
+  std::array<std::int8_t, 256> t{};
+  t.fill(-1);
+  constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (std::size_t i = 0; i < alphabet.size(); ++i) t[static_cast<unsigned char>(alphabet[i])] = static_cast<std::int8_t>(i);
+  return t;
+}
+
+constexpr auto table = make_table();
+
+bool valid_utf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::size_t len = 0;
+    std::uint32_t cp = 0;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if ((c & 0xE0) == 0xC0) {
+      len = 2;
+      cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      len = 3;
+      cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      len = 4;
+      cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + len > s.size()) return false;
+    for (std::size_t k = 1; k < len; ++k) {
+      const auto cc = static_cast<unsigned char>(s[i + k]);
+      if ((cc & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
+        (cp >= 0xD800 && cp <= 0xDFFF)) {
+      return false;
+    }
+    i += len;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> decode_base64(std::string_view text) {
+  const std::string failure = "invalid base64";
+  if (text.size() % 4 == 0 && !text.empty()) {
+    // Padding only in its place at the end of a whole final group.
+    if (text.ends_with("==")) {
+      text.remove_suffix(2);
+    } else if (text.ends_with("=")) {
+      text.remove_suffix(1);
+    }
+  }
+  if (text.size() % 4 == 1) return std::unexpected(failure);
+  std::string out;
+  out.reserve(text.size() * 3 / 4);
+  std::uint32_t buffer = 0;
+  int bits = 0;
+  for (char ch : text) {
+    const std::int8_t v = table[static_cast<unsigned char>(ch)];
+    if (v < 0) return std::unexpected(failure);
+    buffer = (buffer << 6) | static_cast<std::uint32_t>(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<char>((buffer >> bits) & 0xFF));
+    }
+  }
+  return out;
+}
+
+std::expected<std::string, std::string> decode_publishable_key(std::string_view key) {
+  if (!key.starts_with("pk_test_") && !key.starts_with("pk_live_")) {
+    return std::unexpected(std::string(key_not_valid_text));
+  }
+  auto decoded = decode_base64(key.substr(8));
+  if (!decoded || !valid_utf8(*decoded) || !decoded->ends_with('$') ||
+      std::count(decoded->begin(), decoded->end(), '$') != 1) {
+    return std::unexpected(std::string(decode_failed_text));
+  }
+  decoded->pop_back();
+  if (decoded->find('.') == std::string::npos) return std::unexpected(std::string(decode_failed_text));
+  return std::move(*decoded);
+}
+
+}  // namespace quorivo::shell::auth
