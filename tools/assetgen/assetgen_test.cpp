@@ -1,4 +1,5 @@
-// The tool run at build time over testdata/dist: the generated store must give back every file.
+// The tool run at build time over testdata/dist (and over the real front end for the host): the
+// generated store must give back every file with the digests of its scripts.
 #include "assetgen.hpp"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,8 @@
 #include <span>
 
 #include "shell/assets/asset_store.hpp"
+#include "shell/assets/digest.hpp"
+#include "shell/assets/embedded.hpp"
 
 namespace quorivo::assetgen_fixture {
 shell::assets::AssetStore embedded_asset_store();
@@ -112,6 +115,42 @@ TEST(Assetgen, StringLiteralEscapesEverythingAmbiguous) {
   const std::string long_literal = cpp_string_literal(std::string(300, '\0'));
   EXPECT_NE(long_literal.find("\"\n    \"\\000"), std::string::npos);
   EXPECT_EQ(std::ranges::count(long_literal, '\\'), 300);
+}
+
+}  // namespace
+
+// The table compiled into the host: whatever the front-end build produced, its digests must be
+// those of its own scripts and its icon the committed 32-pixel picture.
+namespace {
+
+TEST(EmbeddedTable, DigestsAreThoseOfItsOwnScripts) {
+  using namespace quorivo::shell::assets;
+  const AssetStore store = quorivo::generated::embedded_asset_store();
+  const auto page = store.get("/index.html");
+  ASSERT_TRUE(page);
+  std::vector<std::string> expected;
+  for (std::string_view key : store.keys()) {
+    if (key.ends_with(".js")) expected.push_back(csp_sha256_source(*store.get(key)));
+  }
+  ASSERT_FALSE(expected.empty());
+  const auto inline_texts = inline_scripts(*page);
+  ASSERT_FALSE(inline_texts.empty());
+  for (std::string_view script : inline_texts) expected.push_back(csp_sha256_source(script));
+  EXPECT_EQ(store.digests("/index.html"), expected);
+  for (std::string_view key : store.keys()) {
+    EXPECT_EQ(static_cast<unsigned char>((*store.compressed(key))[0]) & 0x0F, 0x0B) << key;
+  }
+}
+
+TEST(EmbeddedTable, WindowIconIsTheCommitted32PixelPicture) {
+  const auto expected = quorivo::assetgen::decode_png_rgba(
+      fs::path(QUORIVO_SOURCE_DIR) / "icons/32x32.png", 32, 32);
+  ASSERT_TRUE(expected) << expected.error();
+  const auto icon = quorivo::generated::window_icon_rgba();
+  EXPECT_TRUE(std::ranges::equal(icon, *expected));
+  // Not blank: the tile's corners are transparent and its middle is opaque.
+  EXPECT_EQ(icon[3], 0);
+  EXPECT_EQ(icon[4 * (16 * 32 + 16) + 3], 255);
 }
 
 }  // namespace
