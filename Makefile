@@ -14,7 +14,7 @@ APT_PACKAGES := build-essential cmake pkg-config git ca-certificates openssl \
   libgtest-dev libgmock-dev libbenchmark-dev \
   xvfb xauth xdotool imagemagick librsvg2-bin \
   gnome-keyring libsecret-tools dbus-x11 \
-  binutils-mingw-w64-x86-64 clang libclang-rt-14-dev \
+  binutils-mingw-w64-x86-64 clang-19 libclang-rt-19-dev libpng-dev \
   nodejs npm
 
 .PHONY: deps build frontend host run test test-unit test-frontend test-e2e test-resources bench clean dev-ca
@@ -43,7 +43,7 @@ run: build dev-ca
 	@tools/run-dev.sh $(BUILD_DIR)
 
 test-unit: build
-	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) -L unit
+	tools/with-display.sh ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) -L unit
 
 test-frontend: frontend/public/sql-wasm.wasm
 	npx vitest run

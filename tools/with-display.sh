@@ -14,4 +14,5 @@ export XDG_DATA_HOME=${XDG_DATA_HOME_FOR_KEYRING:-$(mktemp -d)}
 keyring_password=$(head -c 24 /dev/urandom | base64)
 eval "$(printf '%s' "$keyring_password" | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
 unset keyring_password
+export NO_AT_BRIDGE=1
 exec "$@"

@@ -10,7 +10,7 @@
 #include "build_settings.hpp"
 #include "context/generated_context.hpp"
 #include "host/settings.hpp"
-#include "proxy/proxy.hpp"
+#include "proxy/proxy_request.hpp"
 #include "shell/plugins/auth/auth_plugin.hpp"
 #include "shell/plugins/http/http_plugin.hpp"
 #include "shell/plugins/log/log_plugin.hpp"
