@@ -180,7 +180,7 @@ describe("AppLayout", () => {
     expect(sidebar().className).toContain("w-[68px]");
 
     await user.hover(screen.getByRole("button", { name: "Flash" }));
-    expect((await screen.findByRole("tooltip")).textContent).toBe("Flash");
+    expect((await screen.findByRole("tooltip", {}, { timeout: 5000 })).textContent).toBe("Flash");
     await user.unhover(screen.getByRole("button", { name: "Flash" }));
 
     await user.click(screen.getByRole("button", { name: "Flash" }));

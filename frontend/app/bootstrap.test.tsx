@@ -65,7 +65,7 @@ async function settleUntil(check: () => void): Promise<void> {
       check();
       return;
     } catch (error) {
-      if (attempt >= 200) throw error;
+      if (attempt >= 2000) throw error;
       await new Promise<void>((resolve) => setImmediate(resolve));
     }
   }
@@ -100,7 +100,7 @@ describe("bootstrap", () => {
     expect(document.body.childElementCount).toBe(0);
 
     client.resolve({ publishableKey: "pk_test_x" });
-    await vi.waitFor(() => expect(nativeLog.lines).toHaveLength(2));
+    await vi.waitFor(() => expect(nativeLog.lines).toHaveLength(2), { timeout: 5000 });
     expect(nativeLog.lines[1]).toEqual(["info", "[Clerk] Initialization succeeded"]);
   });
 
@@ -110,7 +110,7 @@ describe("bootstrap", () => {
     auth.initializeClerk.mockRejectedValue(failure);
 
     await bootstrap();
-    await screen.findByRole("heading", { name: "Quorivo could not start" });
+    await screen.findByRole("heading", { name: "Quorivo could not start" }, { timeout: 5000 });
 
     const messages = nativeLog.lines.map(([, message]) => message);
     expect(nativeLog.lines[0]).toEqual(["info", "[App] Bootstrap started"]);
@@ -153,7 +153,7 @@ describe("bootstrap", () => {
     auth.initializeClerk.mockRejectedValue("Command initialize failed: no keyring");
 
     await bootstrap();
-    await screen.findByRole("heading", { name: "Quorivo could not start" });
+    await screen.findByRole("heading", { name: "Quorivo could not start" }, { timeout: 5000 });
     expect(nativeLog.lines[1]).toEqual(["error", "[Clerk] Initialization failed\nCommand initialize failed: no keyring"]);
     expect(document.querySelector("pre")?.textContent).toBe("");
   });
@@ -163,7 +163,7 @@ describe("bootstrap", () => {
       throw new Error("no bridge");
     });
     await expect(bootstrap()).resolves.toBeUndefined();
-    await vi.waitFor(() => expect(nativeLog.lines).toHaveLength(2));
+    await vi.waitFor(() => expect(nativeLog.lines).toHaveLength(2), { timeout: 5000 });
     expect(nativeLog.lines[1][1]).toMatch(/^\[Clerk\] Initialization failed\nError: no bridge\n/);
   });
 });

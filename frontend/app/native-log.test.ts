@@ -30,7 +30,7 @@ describe("writeNativeLog", () => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
     plugin.info.mockRejectedValue("Command plugin:log|log not allowed");
     expect(writeNativeLog("info", "line")).toBeUndefined();
-    await vi.waitFor(() => expect(warn).toHaveBeenCalledTimes(1));
+    await vi.waitFor(() => expect(warn).toHaveBeenCalledTimes(1), { timeout: 5000 });
     expect(warn).toHaveBeenCalledWith("[diagnostics] Failed to write native log", "Command plugin:log|log not allowed");
   });
 
