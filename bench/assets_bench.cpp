@@ -1,5 +1,7 @@
 // Per-request cost of serving the embedded assets (decompressing every time) against the floor
 // of handing out the same plain bytes: copying them from memory, and reading them from a file.
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -9,8 +11,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "shell/assets/csp.hpp"
 #include "shell/assets/embedded.hpp"
@@ -86,13 +86,13 @@ int main(int argc, char** argv) {
   for (const std::string& key : {largest_key, std::string("/index.html")}) {
     const std::string plain = *store.get(key);
     const std::filesystem::path file = temp / "plain";
-    std::ofstream(file, std::ios::binary).write(plain.data(), static_cast<std::streamsize>(plain.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(plain.data(), static_cast<std::streamsize>(plain.size()));
 
     std::printf("\n%s (%zu bytes plain, %zu stored), %d requests:\n", key.c_str(), plain.size(),
                 store.compressed(key)->size(), iterations);
-    row("answer: lookup + decompress (+ policy)", plain.size(), measure(iterations, [&] {
-          return protocol.answer(key)->body.size();
-        }));
+    row("answer: lookup + decompress (+ policy)", plain.size(),
+        measure(iterations, [&] { return protocol.answer(key)->body.size(); }));
     row("store get: decompress only", plain.size(),
         measure(iterations, [&] { return store.get(key)->size(); }));
     row("floor: copy plain bytes from memory", plain.size(),

@@ -38,8 +38,7 @@ std::expected<std::vector<InputFile>, std::string> read_folder(const fs::path& r
   return files;
 }
 
-std::expected<Table, std::string> build_table(const std::vector<InputFile>& files,
-                                              unsigned jobs) {
+std::expected<Table, std::string> build_table(const std::vector<InputFile>& files, unsigned jobs) {
   Table table;
   table.entries.resize(files.size());
   std::vector<std::string> errors(files.size());

@@ -28,7 +28,8 @@ constexpr const char* app_js_digest = "'sha256-18U8yEFQKUffcICA8Z072AZj7xbX+xvH8
 constexpr const char* util_js_digest = "'sha256-pKpb8arcbVpMCvLYTecMQ6UBfN78g7dY3CYfXJaLdSU='";
 // printf 'window.first = 1;' | openssl dgst -sha256 -binary | base64, and so on.
 constexpr const char* first_inline_digest = "'sha256-zNRG+3FNcAc3J2NLImWFqTeU7m72PetsptJqkxWCv0A='";
-constexpr const char* second_inline_digest = "'sha256-LLhrrck8rRjNXzY1Zj/3eo5HT36lApJFqdraMPjK4dY='";
+constexpr const char* second_inline_digest =
+    "'sha256-LLhrrck8rRjNXzY1Zj/3eo5HT36lApJFqdraMPjK4dY='";
 constexpr const char* deep_inline_digest = "'sha256-Zyw/WnSIyC+l6zSsq7ICDksAV3ZlMfbLsiNZ4yZXfPg='";
 
 TEST(AssetgenFixture, EveryFileComesBackByteForByteUnderItsKey) {
@@ -74,7 +75,8 @@ TEST(AssetgenFixture, ScriptFilesAreGlobalDigestsAndInlineScriptsPageDigests) {
                                       second_inline_digest}));
   EXPECT_EQ(store.digests("/nested/deep/index.html"),
             (std::vector<std::string>{app_js_digest, util_js_digest, deep_inline_digest}));
-  EXPECT_EQ(store.digests("/about.html"), (std::vector<std::string>{app_js_digest, util_js_digest}));
+  EXPECT_EQ(store.digests("/about.html"),
+            (std::vector<std::string>{app_js_digest, util_js_digest}));
   EXPECT_EQ(store.digests("/assets/app.js"),
             (std::vector<std::string>{app_js_digest, util_js_digest}));
 }
@@ -109,7 +111,9 @@ TEST(Assetgen, MissingFolderFails) {
 
 TEST(Assetgen, StringLiteralEscapesEverythingAmbiguous) {
   using quorivo::assetgen::cpp_string_literal;
-  EXPECT_EQ(cpp_string_literal(std::string_view("a\0" "1?\"\\\xff", 7)),
+  EXPECT_EQ(cpp_string_literal(std::string_view("a\0"
+                                                "1?\"\\\xff",
+                                                7)),
             "\"a\\0001\\077\\042\\134\\377\"");
   // Long data is split into adjacent literals, never inside an escape.
   const std::string long_literal = cpp_string_literal(std::string(300, '\0'));
@@ -143,8 +147,8 @@ TEST(EmbeddedTable, DigestsAreThoseOfItsOwnScripts) {
 }
 
 TEST(EmbeddedTable, WindowIconIsTheCommitted32PixelPicture) {
-  const auto expected = quorivo::assetgen::decode_png_rgba(
-      fs::path(QUORIVO_SOURCE_DIR) / "icons/32x32.png", 32, 32);
+  const auto expected =
+      quorivo::assetgen::decode_png_rgba(fs::path(QUORIVO_SOURCE_DIR) / "icons/32x32.png", 32, 32);
   ASSERT_TRUE(expected) << expected.error();
   const auto icon = quorivo::generated::window_icon_rgba();
   EXPECT_TRUE(std::ranges::equal(icon, *expected));

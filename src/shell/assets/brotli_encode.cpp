@@ -1,7 +1,7 @@
 #include <brotli/encode.h>
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 
 #include "shell/assets/brotli.hpp"
@@ -18,9 +18,9 @@ std::expected<std::string, std::string> brotli_compress(std::string_view plain, 
                                  static_cast<std::uint32_t>(quality)) ||
       !BrotliEncoderSetParameter(state.get(), BROTLI_PARAM_LGWIN,
                                  static_cast<std::uint32_t>(window_bits)) ||
-      !BrotliEncoderSetParameter(state.get(), BROTLI_PARAM_SIZE_HINT,
-                                 static_cast<std::uint32_t>(std::min<std::size_t>(
-                                     plain.size(), UINT32_MAX)))) {
+      !BrotliEncoderSetParameter(
+          state.get(), BROTLI_PARAM_SIZE_HINT,
+          static_cast<std::uint32_t>(std::min<std::size_t>(plain.size(), UINT32_MAX)))) {
     return std::unexpected("Brotli encoder set-up failed");
   }
   std::string out;

@@ -67,8 +67,9 @@ TEST(Csp, ParseAndWriteNormaliseSpacingAndDropEmptyDirectives) {
 }
 
 TEST(Csp, DigestsGoToScriptSrcGlobalFirstAndNothingElseChanges) {
-  const std::string policy = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; "
-                             "style-src 'self'; worker-src 'self' blob:;";
+  const std::string policy =
+      "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; "
+      "style-src 'self'; worker-src 'self' blob:;";
   const std::vector<std::string> digests = {"'sha256-global'", "'sha256-page'"};
   const PolicedPage page =
       apply_content_security_policy("<p>hi</p>", policy, digests, {}, counting_nonces());
@@ -85,9 +86,9 @@ TEST(Csp, EachPlaceholderGetsItsOwnNonceAdmittedBeforeTheDigests) {
       "<script nonce=\"{{QUORIVO_SCRIPT_NONCE}}\">b()</script>";
   const std::vector<std::string> script_digests = {"'sha256-s'"};
   const std::vector<std::string> style_digests = {"'sha256-t'"};
-  const PolicedPage page = apply_content_security_policy(
-      html, "script-src 'self'; style-src 'self';", script_digests, style_digests,
-      counting_nonces());
+  const PolicedPage page =
+      apply_content_security_policy(html, "script-src 'self'; style-src 'self';", script_digests,
+                                    style_digests, counting_nonces());
   EXPECT_EQ(page.html,
             "<script nonce=\"n1\">a()</script><style nonce=\"n3\">p{}</style>"
             "<script nonce=\"n2\">b()</script>");
@@ -105,9 +106,9 @@ TEST(Csp, MissingDirectiveIsCreatedOnlyWhenSomethingMustBeAdded) {
                                           counting_nonces())
                 .policy,
             "default-src 'self'; style-src 'nonce-n1';");
-  EXPECT_EQ(apply_content_security_policy("", "default-src 'self'", {}, {}, counting_nonces())
-                .policy,
-            "default-src 'self';");
+  EXPECT_EQ(
+      apply_content_security_policy("", "default-src 'self'", {}, {}, counting_nonces()).policy,
+      "default-src 'self';");
   // Directive names match without case; the first of a repeated directive takes the sources.
   EXPECT_EQ(apply_content_security_policy("", "SCRIPT-SRC a; script-src b", digests, {},
                                           counting_nonces())

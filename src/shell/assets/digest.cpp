@@ -38,8 +38,8 @@ std::size_t read_attributes(std::string_view html, std::size_t pos, bool& has_sr
     }
     if (c == '>') return pos + 1;
     const std::size_t name_start = pos;
-    while (pos < html.size() && !is_html_space(html[pos]) && html[pos] != '/' &&
-           html[pos] != '>' && (html[pos] != '=' || pos == name_start)) {
+    while (pos < html.size() && !is_html_space(html[pos]) && html[pos] != '/' && html[pos] != '>' &&
+           (html[pos] != '=' || pos == name_start)) {
       ++pos;
     }
     const std::string_view name = html.substr(name_start, pos - name_start);

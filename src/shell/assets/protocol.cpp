@@ -118,24 +118,12 @@ std::vector<std::string> lookup_keys(std::string_view name) {
 
 std::string_view content_type_for(std::string_view key) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 19> types = {{
-      {"html", "text/html"},
-      {"htm", "text/html"},
-      {"css", "text/css"},
-      {"js", "text/javascript"},
-      {"mjs", "text/javascript"},
-      {"wasm", "application/wasm"},
-      {"png", "image/png"},
-      {"svg", "image/svg+xml"},
-      {"json", "application/json"},
-      {"map", "application/json"},
-      {"jpg", "image/jpeg"},
-      {"jpeg", "image/jpeg"},
-      {"gif", "image/gif"},
-      {"webp", "image/webp"},
-      {"ico", "image/x-icon"},
-      {"woff2", "font/woff2"},
-      {"woff", "font/woff"},
-      {"ttf", "font/ttf"},
+      {"html", "text/html"},       {"htm", "text/html"},       {"css", "text/css"},
+      {"js", "text/javascript"},   {"mjs", "text/javascript"}, {"wasm", "application/wasm"},
+      {"png", "image/png"},        {"svg", "image/svg+xml"},   {"json", "application/json"},
+      {"map", "application/json"}, {"jpg", "image/jpeg"},      {"jpeg", "image/jpeg"},
+      {"gif", "image/gif"},        {"webp", "image/webp"},     {"ico", "image/x-icon"},
+      {"woff2", "font/woff2"},     {"woff", "font/woff"},      {"ttf", "font/ttf"},
       {"txt", "text/plain"},
   }};
   const std::size_t slash = key.rfind('/');
@@ -180,8 +168,8 @@ std::expected<AssetResponse, std::string> AssetProtocol::answer(std::string_view
     }
     return response;
   }
-  const std::string message = "asset not found: " + std::string(uri) +
-                              " (not even the start page index.html exists)";
+  const std::string message =
+      "asset not found: " + std::string(uri) + " (not even the start page index.html exists)";
   log_line(AssetLogLevel::Error, message);
   return std::unexpected(message);
 }

@@ -82,8 +82,8 @@ TEST(AssetPath, RulesTable) {
       {"/bad%zz%4", "bad%zz%4"},
       {"/%FF", "\xEF\xBF\xBD"},
       {"/a%C3", "a\xEF\xBF\xBD"},
-      {"/%E2%82x", "\xEF\xBF\xBDx"},                  // a truncated sequence is one U+FFFD
-      {"/%C0%AF", "\xEF\xBF\xBD\xEF\xBF\xBD"},        // an overlong form is two
+      {"/%E2%82x", "\xEF\xBF\xBDx"},                           // a truncated sequence is one U+FFFD
+      {"/%C0%AF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                 // an overlong form is two
       {"/%ED%A0%80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate is three
       {"/%F0%9F%98%80", "\xF0\x9F\x98\x80"},
       {"images/icon.png", "images/icon.png"},
@@ -95,8 +95,8 @@ TEST(AssetPath, RulesTable) {
 }
 
 TEST(AssetPath, LookupOrder) {
-  EXPECT_EQ(lookup_keys("docs"), (std::vector<std::string>{"/docs", "/docs.html",
-                                                           "/docs/index.html", "/index.html"}));
+  EXPECT_EQ(lookup_keys("docs"),
+            (std::vector<std::string>{"/docs", "/docs.html", "/docs/index.html", "/index.html"}));
 }
 
 TEST(AssetPath, ContentTypes) {
@@ -105,11 +105,16 @@ TEST(AssetPath, ContentTypes) {
     const char* type;
   };
   const Case cases[] = {
-      {"/index.html", "text/html"},          {"/assets/index-abc.css", "text/css"},
-      {"/assets/index-abc.js", "text/javascript"}, {"/sql-wasm.wasm", "application/wasm"},
-      {"/images/icon.png", "image/png"},     {"/IMAGES/ICON.PNG", "image/png"},
-      {"/logo.svg", "image/svg+xml"},        {"/data.json", "application/json"},
-      {"/font.woff2", "font/woff2"},         {"/LICENSE", "application/octet-stream"},
+      {"/index.html", "text/html"},
+      {"/assets/index-abc.css", "text/css"},
+      {"/assets/index-abc.js", "text/javascript"},
+      {"/sql-wasm.wasm", "application/wasm"},
+      {"/images/icon.png", "image/png"},
+      {"/IMAGES/ICON.PNG", "image/png"},
+      {"/logo.svg", "image/svg+xml"},
+      {"/data.json", "application/json"},
+      {"/font.woff2", "font/woff2"},
+      {"/LICENSE", "application/octet-stream"},
       {"/v1.2/readme", "application/octet-stream"},
   };
   for (const Case& c : cases) EXPECT_EQ(content_type_for(c.key), c.type) << c.key;
@@ -193,8 +198,9 @@ TEST_F(AssetProtocolTest, AStreamThatDoesNotDecompressIsAMiss) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r->key, "/index.html");
   ASSERT_FALSE(log_.empty());
-  EXPECT_EQ(log_.front(), std::make_pair(AssetLogLevel::Debug,
-                                         std::string("asset /broken.js could not be decompressed")));
+  EXPECT_EQ(log_.front(),
+            std::make_pair(AssetLogLevel::Debug,
+                           std::string("asset /broken.js could not be decompressed")));
 }
 
 TEST_F(AssetProtocolTest, FailsOnlyWithoutAStartPage) {
