@@ -3,7 +3,18 @@ import type { Browser } from "./app";
 
 export type Outcome = { ok: true; value: unknown } | { ok: false; error: unknown; errorType: string };
 
+// WebKit's driver reports a bridge rejection inside an async script as the script's own error, with
+// the rejection text as its message; both roads end in the same Outcome.
 export async function invokeFromPage(browser: Browser, cmd: string, args: Record<string, unknown> = {}): Promise<Outcome> {
+  try {
+    return await invokeRaw(browser, cmd, args);
+  } catch (e) {
+    const message = (e as Error).message.replace(/^WebDriverError: /, "").replace(/ when running "[^"]*" with method "[^"]*"$/, "");
+    return { ok: false, error: message, errorType: "driver" };
+  }
+}
+
+function invokeRaw(browser: Browser, cmd: string, args: Record<string, unknown>): Promise<Outcome> {
   return browser.executeAsync(
     (c: string, a: Record<string, unknown>, done: (o: Outcome) => void) => {
       const handler = (window as any).webkit?.messageHandlers?.quorivo;

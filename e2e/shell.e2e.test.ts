@@ -1,0 +1,132 @@
+// The shell: embedded assets under the content-security policy, the bridge and its authority.
+import { createHash } from "node:crypto";
+import { readdirSync, readFileSync } from "node:fs";
+import path from "node:path";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { eventually, removeDataHome, repoRoot, startApp, type RunningApp } from "./support/app";
+import { invokeFromPage, pageFetch } from "./support/commands";
+
+const dist = path.join(repoRoot, "dist");
+const sha256 = (data: Buffer | string) => `'sha256-${createHash("sha256").update(data).digest("base64")}'`;
+const scriptFile = readdirSync(path.join(dist, "assets")).find((f) => f.endsWith(".js"))!;
+const indexHtml = readFileSync(path.join(dist, "index.html"), "utf8");
+const inlineScript = /<script>([\s\S]*?)<\/script>/.exec(indexHtml)![1]!;
+
+describe("shell", () => {
+  let app: RunningApp;
+  beforeAll(async () => {
+    app = await startApp();
+    await eventually(async () => (await app.browser.getTitle()) === "Quorivo VESKA", "start page");
+  });
+  afterAll(async () => {
+    await app?.stop();
+    if (app) removeDataHome(app.dataHome);
+  });
+
+  it("serves the start page under the policy, script digest then inline digest last in script-src", async () => {
+    for (const url of ["/", "/index.html", "quorivo://localhost"]) {
+      const r = await pageFetch(app.browser, url);
+      expect(r.status, url).toBe(200);
+      expect(r.type, url).toMatch(/^text\/html/);
+      const scriptSrc = r.csp!.split(";").map((d) => d.trim()).find((d) => d.startsWith("script-src "))!;
+      const sources = scriptSrc.split(" ");
+      expect(sources.slice(-2), url).toEqual([sha256(readFileSync(path.join(dist, "assets", scriptFile))), sha256(inlineScript)]);
+      expect(r.csp).toMatch(/(^|; )default-src 'self';/);
+      expect(r.csp).toContain("'wasm-unsafe-eval'");
+    }
+  });
+
+  it("answers unknown paths with the start page", async () => {
+    for (const url of ["/progress", "/assets/missing.js", "/progress/session/12?x=1#y"]) {
+      const r = await pageFetch(app.browser, url);
+      expect(r.status, url).toBe(200);
+      expect(r.type, url).toMatch(/^text\/html/);
+      expect(r.text, url).toContain('<div id="root"></div>');
+    }
+  });
+
+  it("serves the style sheet and the database engine byte for byte without a policy", async () => {
+    const wasm = readFileSync(path.join(dist, "sql-wasm.wasm"));
+    const r = await pageFetch(app.browser, "/sql-wasm.wasm");
+    expect(r.type).toBe("application/wasm");
+    expect(r.csp).toBeNull();
+    expect(r.bytes).toBe(wasm.length);
+    expect(r.sha).toBe(createHash("sha256").update(wasm).digest("hex"));
+    const css = readdirSync(path.join(dist, "assets")).find((f) => f.endsWith(".css"))!;
+    const c = await pageFetch(app.browser, `/assets/${css}`);
+    expect(c.type).toMatch(/^text\/css/);
+    expect(c.csp).toBeNull();
+
+    const compiled = await app.browser.executeAsync((done: (r: string) => void) => {
+      WebAssembly.compileStreaming(fetch("/sql-wasm.wasm")).then(
+        (m) => done(`ok:${WebAssembly.Module.exports(m).length > 0}`),
+        (e) => done(`error:${e}`),
+      );
+    });
+    expect(compiled).toBe("ok:true");
+  });
+
+  it("refuses an inline script that differs from the built one", async () => {
+    const result = await app.browser.executeAsync((text: string, done: (r: unknown) => void) => {
+      let violation = "";
+      document.addEventListener("securitypolicyviolation", (e) => (violation = e.violatedDirective), { once: true });
+      const s = document.createElement("script");
+      s.textContent = `${text};window.__injected = true;`;
+      document.body.appendChild(s);
+      setTimeout(() => done({ ran: (window as any).__injected === true, violation }), 200);
+    }, inlineScript);
+    expect(result).toEqual({ ran: false, violation: expect.stringMatching(/^script-src/) });
+  });
+
+  it("grants the page only the capability's commands", async () => {
+    const b = app.browser;
+    expect(await invokeFromPage(b, "plugin:window|title")).toEqual({ ok: true, value: "Quorivo VESKA" });
+    expect(await invokeFromPage(b, "plugin:app|name")).toEqual({ ok: true, value: "Quorivo VESKA" });
+    expect(await invokeFromPage(b, "plugin:app|version")).toEqual({ ok: true, value: "0.1.0" });
+    expect(await invokeFromPage(b, "plugin:app|identifier")).toEqual({ ok: true, value: "com.quorivo.veska-desktop" });
+    const refused = [
+      ["plugin:window|set_title", { value: "x" }],
+      ["plugin:store|get", { key: "a" }],
+      ["plugin:store|load", { path: "clerk-store" }],
+    ] as const;
+    for (const [cmd, args] of refused) {
+      expect(await invokeFromPage(b, cmd, args)).toMatchObject({ ok: false, error: `Command ${cmd} not allowed by ACL` });
+    }
+    expect(await invokeFromPage(b, "no_such_command")).toMatchObject({ ok: false, error: "Command no_such_command not found" });
+    expect(await invokeFromPage(b, "plugin:menu|new")).toMatchObject({ ok: false, error: expect.stringMatching(/not implemented/) });
+    const fetchOutside = await invokeFromPage(b, "plugin:http|fetch", {
+      clientConfig: { method: "GET", url: "https://example.org/x", headers: [], data: null },
+    });
+    expect(fetchOutside).toMatchObject({ ok: false, error: "url not allowed on the configured scope: https://example.org/x" });
+  });
+
+  it("writes the page's log lines into the native log with a webview target", async () => {
+    const marker = `e2e-log-${Date.now()}`;
+    expect(await invokeFromPage(app.browser, "plugin:log|log", { level: 3, message: marker })).toEqual({ ok: true, value: null });
+    expect(await invokeFromPage(app.browser, "plugin:log|log", { level: 2, message: `${marker}-debug` })).toEqual({ ok: true, value: null });
+    const line = await eventually(() => app.logFile().split("\n").find((l) => l.endsWith(marker)), "the log line");
+    expect(line).toMatch(/^\[\d{4}-\d{2}-\d{2}\]\[\d{2}:\d{2}:\d{2}\]\[webview[^\]]*\]\[INFO\] e2e-log-\d+$/);
+    expect(app.logFile()).not.toContain(`${marker}-debug`);
+  });
+});
+
+describe("website data", () => {
+  it("keeps local storage across a restart", async () => {
+    const first = await startApp();
+    const value = `kept-${Date.now()}`;
+    try {
+      await eventually(async () => (await first.browser.getTitle()) === "Quorivo VESKA", "start page");
+      await first.browser.execute((v: string) => localStorage.setItem("e2e-probe", v), value);
+    } finally {
+      await first.stop();
+    }
+    const second = await startApp({ dataHome: first.dataHome });
+    try {
+      await eventually(async () => (await second.browser.getTitle()) === "Quorivo VESKA", "start page");
+      expect(await second.browser.execute(() => localStorage.getItem("e2e-probe"))).toBe(value);
+    } finally {
+      await second.stop();
+      removeDataHome(first.dataHome);
+    }
+  });
+});
