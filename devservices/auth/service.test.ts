@@ -8,7 +8,7 @@ import { createInterface } from "node:readline";
 import { createLocalJWKSet, jwtVerify, type JSONWebKeySet } from "jose";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import { ensureCerts, REPO_ROOT } from "../certs";
-import { publishableKeyFor, startAuthService, type RunningAuthService } from "./server";
+import { publishableKeyFor, startAuthService, type RunningAuthService } from "./service";
 
 const QUERY = "__clerk_api_version=2026-08-20&_clerk_js_version=6.40.0&_is_native=1";
 
@@ -322,7 +322,7 @@ describe("hang mode", () => {
 
 test("the command line makes its certificates, prints the seeded logins and the e-mail codes", async () => {
   const dir = mkdtempSync(path.join(os.tmpdir(), "quorivo-auth-"));
-  const child = spawn(process.execPath, ["--import", "tsx", path.join(REPO_ROOT, "devservices/auth/main.ts"), "--port", "0", "--cert-dir", dir], {
+  const child = spawn(process.execPath, ["--import", "tsx", path.join(REPO_ROOT, "devservices/auth/server.ts"), "--port", "0", "--cert-dir", dir], {
     cwd: REPO_ROOT,
     stdio: ["ignore", "pipe", "inherit"],
   });
