@@ -26,6 +26,7 @@ export interface SessionState {
   createdAt: number;
   updatedAt: number;
   token: string;
+  tokenExpiresAt: number; // seconds since the epoch
 }
 
 export interface ClientState {

@@ -30,7 +30,6 @@ const TOKEN_TTL_S = 60;
 const SESSION_TTL_MS = 7 * 24 * 3_600_000;
 const ABANDON_TTL_MS = 30 * 24 * 3_600_000;
 const MAX_BODY_BYTES = 64 * 1024;
-const KEY_ID = "ins_dev_local";
 
 export interface AuthServiceOptions {
   port?: number;
@@ -101,8 +100,10 @@ export async function startAuthService(options: AuthServiceOptions): Promise<Run
   const log = options.log ?? ((line: string) => process.stdout.write(`${line}\n`));
   const key = readFileSync(path.join(options.certDir, "server-key.pem"));
   const cert = readFileSync(path.join(options.certDir, "server.pem"));
+  // A new signing key each start, under a new key id, so that verifiers never trust a stale cached key.
   const { privateKey, publicKey } = await generateKeyPair("RS256", { extractable: true });
-  const jwk: JWK = { ...(await exportJWK(publicKey)), kid: KEY_ID, alg: "RS256", use: "sig" };
+  const keyId = `ins_dev_${randomBytes(6).toString("hex")}`;
+  const jwk: JWK = { ...(await exportJWK(publicKey)), kid: keyId, alg: "RS256", use: "sig" };
 
   let hang = options.hang ?? false;
   let issuer = "";
@@ -129,7 +130,7 @@ export async function startAuthService(options: AuthServiceOptions): Promise<Run
       };
     }
     return new SignJWT(claims)
-      .setProtectedHeader({ alg: "RS256", kid: KEY_ID, typ: "JWT" })
+      .setProtectedHeader({ alg: "RS256", kid: keyId, typ: "JWT" })
       .setSubject(session.account.id)
       .setIssuer(issuer)
       .setIssuedAt(now)
@@ -137,6 +138,17 @@ export async function startAuthService(options: AuthServiceOptions): Promise<Run
       .setExpirationTime(now + TOKEN_TTL_S)
       .setJti(randomBytes(10).toString("hex"))
       .sign(privateKey);
+  }
+
+  async function renewToken(session: SessionState): Promise<void> {
+    session.token = await mintSessionToken(session, session.lastActiveOrganizationId);
+    session.tokenExpiresAt = Math.floor(Date.now() / 1000) + TOKEN_TTL_S;
+  }
+
+  // A client read after a while (a restarted app) gets session tokens that are still usable.
+  async function renewStaleTokens(client: ClientState): Promise<void> {
+    const soon = Math.floor(Date.now() / 1000) + TOKEN_TTL_S / 2;
+    for (const s of client.sessions) if (s.status === "active" && s.tokenExpiresAt < soon) await renewToken(s);
   }
 
   function clientFor(req: Request): ClientState | undefined {
@@ -272,8 +284,9 @@ export async function startAuthService(options: AuthServiceOptions): Promise<Run
       createdAt: now,
       updatedAt: now,
       token: "",
+      tokenExpiresAt: 0,
     };
-    session.token = await mintSessionToken(session, null);
+    await renewToken(session);
     client.sessions.push(session);
     client.lastActiveSessionId = session.id;
     signIn.status = "complete";
@@ -300,7 +313,7 @@ export async function startAuthService(options: AuthServiceOptions): Promise<Run
     const now = Date.now();
     session.lastActiveAt = now;
     session.updatedAt = now;
-    session.token = await mintSessionToken(session, session.lastActiveOrganizationId);
+    await renewToken(session);
     client!.lastActiveSessionId = session.id;
     client!.updatedAt = now;
     return { ...reply, status: 200, body: envelope(sessionJson(session, now), client!) };
@@ -315,7 +328,10 @@ export async function startAuthService(options: AuthServiceOptions): Promise<Run
       organizationId = wanted === "" || wanted === "null" ? null : wanted;
     }
     const jwt = await mintSessionToken(session, organizationId);
-    if (organizationId === session.lastActiveOrganizationId) session.token = jwt;
+    if (organizationId === session.lastActiveOrganizationId) {
+      session.token = jwt;
+      session.tokenExpiresAt = Math.floor(Date.now() / 1000) + TOKEN_TTL_S;
+    }
     return { ...reply, status: 200, body: { object: "token", jwt } };
   }
 
@@ -362,6 +378,7 @@ export async function startAuthService(options: AuthServiceOptions): Promise<Run
     if (is("GET", ".well-known", "jwks.json") || is("GET", "v1", "jwks")) return { ...reply, body: { keys: [jwk] } };
     if (is("GET", "v1", "client")) {
       const client = clientFor(req);
+      if (client) await renewStaleTokens(client);
       return { ...reply, body: { response: client ? clientJson(client, Date.now()) : null, client: null } };
     }
     if (is("POST", "v1", "client") || is("PUT", "v1", "client")) {
