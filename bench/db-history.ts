@@ -1,0 +1,68 @@
+// Shared by the database benchmarks: an engine from node_modules, IndexedDB from fake-indexeddb,
+// and years of practice history written straight into the open database.
+import "fake-indexeddb/auto";
+import { readFileSync } from "node:fs";
+import { createRequire } from "node:module";
+import type { LocalDatabase } from "../frontend/db/database";
+
+const require = createRequire(import.meta.url);
+(globalThis as { __sqlWasmBinary?: unknown }).__sqlWasmBinary = readFileSync(
+  require.resolve("sql.js/dist/sql-wasm.wasm"),
+);
+
+export const SESSIONS_PER_YEAR = 730;
+export const ANSWERS_PER_SESSION = 52;
+const DAY = 86_400_000;
+
+// A deterministic stand-in for practice: 3 to 10 two-digit numbers per question.
+function question(seed: number): number[] {
+  const rows = 3 + (seed % 8);
+  return Array.from({ length: rows }, (_, i) => ((seed * 31 + i * 17) % 89) + 10);
+}
+
+/**
+ * Adds sessions (two a day, going back from `endAt`) in one transaction and persists once.
+ * `already` is how many sessions the history holds, so the days keep counting back.
+ */
+export async function addHistory(db: LocalDatabase, count: number, already: number, endAt: number): Promise<void> {
+  const conn = db.db;
+  conn.run("BEGIN");
+  const session = conn.prepare(
+    "INSERT INTO practice_sessions (started_at, finished_at, duration_ms, practice_type, mode, level, speed, num_questions, total, answered, correct, missed, remaining, accuracy, ended_early, settings_json) VALUES (?, ?, ?, ?, 'Structured', 'Foundation', 'Normal', 2, ?, ?, ?, ?, 0, ?, 0, ?)",
+  );
+  const answer = conn.prepare(
+    "INSERT INTO practice_answers (session_id, question_index, round, question_json, user_answer, correct_answer, correct) VALUES (?, ?, ?, ?, ?, ?, ?)",
+  );
+  try {
+    for (let s = 0; s < count; s++) {
+      const n = already + s;
+      const finishedAt = endAt - Math.floor(n / 2) * DAY - (n % 2) * 3_600_000;
+      const type = n % 3 === 0 ? "Flash" : "Listening";
+      const correct = ANSWERS_PER_SESSION - (n % 7);
+      session.run([
+        finishedAt - 600_000,
+        finishedAt,
+        600_000,
+        type,
+        ANSWERS_PER_SESSION,
+        ANSWERS_PER_SESSION,
+        correct,
+        ANSWERS_PER_SESSION - correct,
+        Math.round((correct / ANSWERS_PER_SESSION) * 100),
+        `{"mode":"Structured","level":"Foundation","practiceType":"${type}","numQuestions":2,"speed":"Normal"}`,
+      ]);
+      const id = conn.exec("SELECT last_insert_rowid()")[0].values[0][0] as number;
+      for (let q = 0; q < ANSWERS_PER_SESSION; q++) {
+        const nums = question(n * 100 + q);
+        const sum = nums.reduce((a, b) => a + b, 0);
+        const right = q >= ANSWERS_PER_SESSION - (n % 7) ? 0 : 1;
+        answer.run([id, q, 1 + Math.floor(q / 6), JSON.stringify(nums), right ? sum : sum + 1, sum, right]);
+      }
+    }
+  } finally {
+    session.free();
+    answer.free();
+  }
+  conn.run("COMMIT");
+  await db.persist();
+}
