@@ -17,7 +17,7 @@ APT_PACKAGES := build-essential cmake pkg-config git ca-certificates openssl \
   binutils-mingw-w64-x86-64 clang-19 libclang-rt-19-dev libpng-dev \
   nodejs npm
 
-.PHONY: deps build frontend host run test test-unit test-frontend test-e2e test-resources bench clean dev-ca
+.PHONY: deps build frontend host run test test-unit test-frontend test-e2e test-resources bench clean dev-ca test-fuzz
 
 deps:
 	@tools/deps.sh $(APT_PACKAGES)
@@ -54,7 +54,7 @@ test-resources:
 test-e2e: build dev-ca
 	tools/with-display.sh npx vitest run --config e2e/vitest.config.ts
 
-test: test-unit test-frontend test-resources test-e2e
+test: test-unit test-frontend test-resources test-fuzz test-e2e
 	@echo "make test: all suites passed"
 
 bench: build
@@ -62,3 +62,6 @@ bench: build
 
 clean:
 	rm -rf $(BUILD_DIR) dist
+
+test-fuzz:
+	tools/fuzz.sh

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each for a fixed number of inputs (never a time
+# limit), seeded from its corpus folder when there is one. Longer runs: FUZZ_RUNS=0 tools/fuzz.sh.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
+runs=${FUZZ_RUNS:-20000}
+cc=${FUZZ_CC:-clang-19}
+cxx=${FUZZ_CXX:-clang++-19}
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORIVO_FUZZ=ON -DQUORIVO_TESTS=OFF \
+  -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" >/dev/null
+mapfile -t targets < <(cd "$root" && find src -name '*_fuzz.cpp' -printf '%f\n' | sed 's/\.cpp$//' | sort)
+cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
+failed=0
+for t in "${targets[@]}"; do
+  bin=$(find "$build" -type f -name "$t" -perm -u+x | head -n 1)
+  corpus=$(find "$root/src" -type d -name "${t}_corpus" | head -n 1)
+  work=$(mktemp -d)
+  args=(-runs="$runs" -max_len=4096 -seed=1 "$work")
+  [[ -n $corpus ]] && args+=("$corpus")
+  echo "fuzz: $t (${runs} inputs)"
+  if ! (cd "$work" && "$bin" "${args[@]}" >"$work/log" 2>&1); then
+    tail -n 40 "$work/log"
+    failed=1
+  else
+    grep -E '^(#[0-9]+\s+DONE|Done)' "$work/log" | tail -n 1 || true
+  fi
+  rm -rf "$work"
+done
+exit "$failed"
