@@ -3,7 +3,7 @@
 // work (export, chunk comparison, transaction), not WebKit's disk costs.
 // Run: npx tsx bench/db-persist.bench.ts
 import { performance } from "node:perf_hooks";
-import { ANSWERS_PER_SESSION, SESSIONS_PER_YEAR, addHistory } from "./db-history";
+import { SESSIONS_PER_YEAR, addHistory } from "./db-history";
 import { CHUNK_SIZE } from "../frontend/db/imageStore";
 import { getDatabase } from "../frontend/db/database";
 import { saveSession } from "../frontend/db/sessions";
