@@ -188,23 +188,38 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-// The system store plus one extra PEM file, built once per file version and shared by every
-// connection that asks for it (stores are reference counted).
+// Verification stores built once and shared by every connection (stores are reference counted):
+// the system store alone, and one per extra PEM file version with the system store in it.
 class ExtraStores {
  public:
+  ExtraStores() {
+    // The system certificates libcurl would have used on its own.
+    if (CURL* probe = curl_easy_init()) {
+      char* file = nullptr;
+      char* dir = nullptr;
+      curl_easy_getinfo(probe, CURLINFO_CAINFO, &file);
+      curl_easy_getinfo(probe, CURLINFO_CAPATH, &dir);
+      if (file) system_ca_file_ = file;
+      if (dir) system_ca_path_ = dir;
+      curl_easy_cleanup(probe);
+    }
+  }
   ~ExtraStores() {
     for (auto& [path, e] : stores_) X509_STORE_free(e.store);
   }
 
-  std::expected<X509_STORE*, std::string> get(CURL* easy, const std::string& path) {
+  // The store for one extra CA file, or the system store alone for an empty path.
+  std::expected<X509_STORE*, std::string> get(const std::string& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return std::unexpected("cannot read CA file " + path);
+    if (!path.empty() && ::stat(path.c_str(), &st) != 0) {
+      return std::unexpected("cannot read CA file " + path);
+    }
     auto it = stores_.find(path);
     if (it != stores_.end() && it->second.mtime == st.st_mtim.tv_sec &&
         it->second.mtime_ns == st.st_mtim.tv_nsec && it->second.size == st.st_size) {
       return it->second.store;
     }
-    auto built = build(easy, path);
+    auto built = build(path);
     if (!built) return std::unexpected(built.error());
     if (it != stores_.end()) {
       X509_STORE_free(it->second.store);
@@ -222,19 +237,17 @@ class ExtraStores {
     off_t size;
   };
 
-  static std::expected<X509_STORE*, std::string> build(CURL* easy, const std::string& path) {
+  std::expected<X509_STORE*, std::string> build(const std::string& path) {
     X509_STORE* store = X509_STORE_new();
     if (!store) return std::unexpected("out of memory");
-    // The same system certificates libcurl would have used.
-    char* ca_file = nullptr;
-    char* ca_path = nullptr;
-    curl_easy_getinfo(easy, CURLINFO_CAINFO, &ca_file);
-    curl_easy_getinfo(easy, CURLINFO_CAPATH, &ca_path);
     bool system_loaded = false;
-    if (ca_file && *ca_file) system_loaded |= X509_STORE_load_file(store, ca_file) == 1;
-    if (ca_path && *ca_path) system_loaded |= X509_STORE_load_path(store, ca_path) == 1;
+    if (!system_ca_file_.empty()) system_loaded |= X509_STORE_load_file(store, system_ca_file_.c_str()) == 1;
+    if (!system_ca_path_.empty()) system_loaded |= X509_STORE_load_path(store, system_ca_path_.c_str()) == 1;
     if (!system_loaded) X509_STORE_set_default_paths(store);
     ERR_clear_error();
+    // libcurl's own default for OpenSSL: a trusted intermediate may end the chain.
+    X509_STORE_set_flags(store, X509_V_FLAG_PARTIAL_CHAIN);
+    if (path.empty()) return store;
 
     BIO* bio = BIO_new_file(path.c_str(), "r");
     if (!bio) {
@@ -252,11 +265,11 @@ class ExtraStores {
       X509_STORE_free(store);
       return std::unexpected("no certificate in CA file " + path);
     }
-    // libcurl's own default for OpenSSL: a trusted intermediate may end the chain.
-    X509_STORE_set_flags(store, X509_V_FLAG_PARTIAL_CHAIN);
     return store;
   }
 
+  std::string system_ca_file_;
+  std::string system_ca_path_;
   std::map<std::string, Entry> stores_;
 };
 
@@ -405,18 +418,20 @@ struct HttpClient::Impl {
     }
   }
 
-  static CURLcode on_ssl_ctx(CURL* easy, void* ssl_ctx, void* user) {
+  static CURLcode on_ssl_ctx(CURL*, void* ssl_ctx, void* user) {
     auto* t = static_cast<Transfer*>(user);
     Impl& impl = *HttpClient::instance().impl_;
-    auto store = impl.stores.get(easy, t->options.extra_ca_file);
+    auto store = impl.stores.get(t->options.extra_ca_file);
     if (!store) {
       t->store_error = store.error();
       return CURLE_SSL_CACERT_BADFILE;
     }
-    // Replace the connection's store; the one libcurl set may be its shared cache, which must
-    // not learn the extra certificates.
-    X509_STORE_up_ref(*store);
-    SSL_CTX_set_cert_store(static_cast<SSL_CTX*>(ssl_ctx), *store);
+    // Only the verification store is ours: libcurl sets up (and may share through its CA cache)
+    // the context's main store after this callback, and would overwrite or fill a store put there.
+    if (SSL_CTX_set1_verify_cert_store(static_cast<SSL_CTX*>(ssl_ctx), *store) != 1) {
+      t->store_error = "cannot set the certificate store";
+      return CURLE_SSL_CERTPROBLEM;
+    }
     return CURLE_OK;
   }
 
@@ -462,10 +477,12 @@ struct HttpClient::Impl {
     set(CURLOPT_HEADERDATA, static_cast<void*>(t));
     set(CURLOPT_WRITEFUNCTION, &on_body);
     set(CURLOPT_WRITEDATA, static_cast<void*>(t));
-    if (!t->options.extra_ca_file.empty()) {
-      set(CURLOPT_SSL_CTX_FUNCTION, &on_ssl_ctx);
-      set(CURLOPT_SSL_CTX_DATA, static_cast<void*>(t));
-    }
+    // Peers are verified against on_ssl_ctx's shared store. libcurl loads no certificates of its
+    // own: it would parse the whole system bundle for every connection.
+    set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+    set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    set(CURLOPT_SSL_CTX_FUNCTION, &on_ssl_ctx);
+    set(CURLOPT_SSL_CTX_DATA, static_cast<void*>(t));
 
     if (r.method == "HEAD") {
       set(CURLOPT_NOBODY, 1L);

@@ -158,6 +158,17 @@ TEST_F(HttpClientTest, ServerOutsideTheTrustedStoresFailsTls) {
   EXPECT_TRUE(server.received().empty());
 }
 
+TEST_F(HttpClientTest, ExtraCaStaysWithTheRequestsThatAskForIt) {
+  HttpsTestServer server(*certs_, [](const ReceivedRequest&) { return raw_reply(200, {}, ""); });
+  const HttpRequest get{"GET", server.origin() + "/", {}, {}};
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_TRUE(fetch(get, trusted()));
+    auto untrusted = fetch(get, HttpOptions{});
+    ASSERT_FALSE(untrusted);
+    EXPECT_EQ(untrusted.error().kind, HttpError::Kind::Tls);
+  }
+}
+
 TEST_F(HttpClientTest, HostNameMustMatchTheCertificate) {
   // 127.0.0.2 is loopback too but not named by the certificate.
   HttpsTestServer server(*certs_, [](const ReceivedRequest&) { return raw_reply(200, {}, ""); }, "127.0.0.2");
@@ -234,7 +245,7 @@ TEST_F(HttpClientTest, ManyRequestsInFlightAtOnce) {
   });
   std::vector<std::promise<HttpResult>> promises(kCount);
   for (int i = 0; i < kCount; ++i) {
-    HttpClient::instance().send({"GET", server.origin() + "/" + std::to_string(i), {}, {}}, trusted(),
+    HttpClient::instance().send({"GET", server.origin().append("/").append(std::to_string(i)), {}, {}}, trusted(),
                                 [&promises, i](HttpResult r) { promises[i].set_value(std::move(r)); });
   }
   for (int i = 0; i < kCount; ++i) {
@@ -242,7 +253,7 @@ TEST_F(HttpClientTest, ManyRequestsInFlightAtOnce) {
     ASSERT_EQ(f.wait_for(kGuard), std::future_status::ready);
     auto r = f.get();
     ASSERT_TRUE(r) << r.error().message;
-    EXPECT_EQ(r->body, "/" + std::to_string(i));
+    EXPECT_EQ(r->body, std::string("/").append(std::to_string(i)));
   }
 }
 
