@@ -198,8 +198,7 @@ export async function startAuthService(options: AuthServiceOptions): Promise<Run
   }
 
   function createSignIn(req: Request, reply: Reply): Reply {
-    const client = ensureClient(req, reply);
-    if (client.sessions.some((s) => s.status === "active")) throw errors.sessionExists();
+    if (clientFor(req)?.sessions.some((s) => s.status === "active")) throw errors.sessionExists();
     const strategy = req.params.get("strategy");
     if (strategy && strategy !== "password") throw errors.strategyNotAllowed();
     const identifier = req.params.get("identifier") ?? "";
@@ -209,6 +208,7 @@ export async function startAuthService(options: AuthServiceOptions): Promise<Run
     const account = findAccount(identifier, accounts);
     if (!account) throw errors.identifierNotFound();
     if (!sameSecret(password, account.password)) throw errors.passwordIncorrect();
+    const client = ensureClient(req, reply);
     const now = Date.now();
     client.signIn = {
       id: id("sia"),
