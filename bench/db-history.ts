@@ -1,14 +1,6 @@
-// Shared by the database benchmarks: an engine from node_modules, IndexedDB from fake-indexeddb,
-// and years of practice history written straight into the open database.
-import "fake-indexeddb/auto";
-import { readFileSync } from "node:fs";
-import { createRequire } from "node:module";
+// Shared by the database benchmarks: years of practice history written straight into the open database.
+// Runs in Node and in the webview alike.
 import type { LocalDatabase } from "../frontend/db/database";
-
-const require = createRequire(import.meta.url);
-(globalThis as { __sqlWasmBinary?: unknown }).__sqlWasmBinary = readFileSync(
-  require.resolve("sql.js/dist/sql-wasm.wasm"),
-);
 
 export const SESSIONS_PER_YEAR = 730;
 export const ANSWERS_PER_SESSION = 52;

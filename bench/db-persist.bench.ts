@@ -2,6 +2,7 @@
 // floor of one export() per persist. IndexedDB here is fake-indexeddb: the figures show the store's own
 // work (export, chunk comparison, transaction), not WebKit's disk costs.
 // Run: npx tsx bench/db-persist.bench.ts
+import "./db-node";
 import { performance } from "node:perf_hooks";
 import { SESSIONS_PER_YEAR, addHistory } from "./db-history";
 import { CHUNK_SIZE } from "../frontend/db/imageStore";

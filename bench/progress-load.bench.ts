@@ -1,5 +1,6 @@
 // loadProgress over 3 years of history (730 sessions of 52 answers a year), for each range.
 // Run: npx tsx bench/progress-load.bench.ts
+import "./db-node";
 import { performance } from "node:perf_hooks";
 import { SESSIONS_PER_YEAR, addHistory } from "./db-history";
 import { getDatabase } from "../frontend/db/database";
