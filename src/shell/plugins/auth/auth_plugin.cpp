@@ -151,10 +151,9 @@ struct AuthPlugin::State : std::enable_shared_from_this<AuthPlugin::State> {
       if (lookup_pending) {
         waiters.emplace_back(kind, std::move(respond));
         if (timer == 0) {
-          timer = g_timeout_add_full(
-              G_PRIORITY_DEFAULT, static_cast<guint>(wait.count()), &State::on_wait_over,
-              new std::weak_ptr<State>(weak_from_this()),
-              [](gpointer p) { delete static_cast<std::weak_ptr<State>*>(p); });
+          timer = g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(wait.count()), &State::on_wait_over,
+                                     new std::weak_ptr<State>(weak_from_this()),
+                                     [](gpointer p) { delete static_cast<std::weak_ptr<State>*>(p); });
         }
         return;
       }
@@ -250,7 +249,8 @@ std::expected<void, std::string> AuthPlugin::initialize(App& app) {
   std::shared_ptr<Store> store = config_.store;
   if (!store && config_.keep_state_in_store) {
     auto* stores = app.initialized_plugin_as<StorePlugin>("store");
-    if (!stores) return std::unexpected(std::string("the authentication plugin needs the store plugin initialised first"));
+    if (!stores)
+      return std::unexpected(std::string("the authentication plugin needs the store plugin initialised first"));
     auto opened = stores->open(auth_store_name);
     if (!opened) return std::unexpected(opened.error());
     store = *opened;
@@ -263,7 +263,8 @@ std::expected<void, std::string> AuthPlugin::initialize(App& app) {
     state_->frontend_api = frontend_api_;
     state_->store = store;
     state_->wait = config_.keyring_wait;
-    state_->keyring = config_.keyring ? config_.keyring(frontend_api_) : auth::make_secret_service_keyring(frontend_api_);
+    state_->keyring =
+        config_.keyring ? config_.keyring(frontend_api_) : auth::make_secret_service_keyring(frontend_api_);
     // With a store and no marker there is nothing to restore: never touch (or wait for) the keyring.
     lookup = state_->keyring && (!store || state_->has_marker_locked());
     state_->lookup_pending = lookup;

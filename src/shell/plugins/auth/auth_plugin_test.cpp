@@ -110,9 +110,8 @@ struct Answer {
 class AuthPluginTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("quorivo-auth-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = std::filesystem::temp_directory_path() / ("quorivo-auth-" + std::to_string(::getpid()) + "-" +
+                                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     log::init({log::Level::Info, false, dir_ / "logs" / "test.log"});
@@ -216,12 +215,12 @@ TEST_F(AuthPluginTest, AKeyItCannotReadOrAMissingStorePluginFailsInitialisation)
 TEST_F(AuthPluginTest, FirstStartAnswersAtOnceWithoutAskingTheKeyring) {
   auto run = start(config());
   const auto init = value(*call(*run->auth, "initialize"));
-  EXPECT_EQ(init.dump(),
-            R"({"publishableKey":"pk_test_MTI3LjAuMC4xOjQ0MzEk","frontendApi":"127.0.0.1:4431",)"
-            R"("clientState":{"hasAuthorization":false,"storage":"keyring"}})");
+  EXPECT_EQ(init.dump(), R"({"publishableKey":"pk_test_MTI3LjAuMC4xOjQ0MzEk","frontendApi":"127.0.0.1:4431",)"
+                         R"("clientState":{"hasAuthorization":false,"storage":"keyring"}})");
   EXPECT_EQ(value(*call(*run->auth, "get_client_authorization_header")).dump(), R"({"authorization":null})");
   EXPECT_EQ(keyring_->lookup_calls, 0);
-  EXPECT_FALSE(run->auth->handle(Invocation{"no_such_command", nlohmann::json::object(), {}, nullptr}, [](CommandResult) {}));
+  EXPECT_FALSE(
+      run->auth->handle(Invocation{"no_such_command", nlohmann::json::object(), {}, nullptr}, [](CommandResult) {}));
 }
 
 TEST_F(AuthPluginTest, StoredAuthorizationGoesToTheKeyringOneWriteAtATimeAndNeverToAFile) {
@@ -310,9 +309,8 @@ TEST_F(AuthPluginTest, AnUnreachableKeyringAtStartUpAnswersFromMemory) {
   auto run = start(config(std::chrono::milliseconds(60'000)));
   auto init = call(*run->auth, "initialize");
   keyring_->fail_lookup("Cannot autolaunch D-Bus without X11 $DISPLAY");
-  EXPECT_EQ(value(*init).dump(),
-            R"({"publishableKey":"pk_test_MTI3LjAuMC4xOjQ0MzEk","frontendApi":"127.0.0.1:4431",)"
-            R"("clientState":{"hasAuthorization":false,"storage":"memory"}})");
+  EXPECT_EQ(value(*init).dump(), R"({"publishableKey":"pk_test_MTI3LjAuMC4xOjQ0MzEk","frontendApi":"127.0.0.1:4431",)"
+                                 R"("clientState":{"hasAuthorization":false,"storage":"memory"}})");
 }
 
 TEST_F(AuthPluginTest, ClearingForgetsTheAuthorizationEverywhere) {

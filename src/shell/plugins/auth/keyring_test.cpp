@@ -1,6 +1,8 @@
 // The Secret Service keyring through libsecret. The round trips need a session with an unlocked keyring:
 //   dbus-run-session -- sh -c 'printf pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null;
 //     QUORIVO_KEYRING_TEST=1 ./quorivo_shell_tests --gtest_filter="SecretService*"'
+#include "shell/plugins/auth/keyring.hpp"
+
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,7 +14,6 @@
 
 #include "shell/app/app.hpp"
 #include "shell/plugins/auth/auth_plugin.hpp"
-#include "shell/plugins/auth/keyring.hpp"
 #include "shell/plugins/store/store_plugin.hpp"
 
 namespace quorivo::shell::auth {
@@ -90,7 +91,8 @@ class MiniApp final : public App {
   PackageInfo info_;
 };
 
-nlohmann::ordered_json command(AuthPlugin& plugin, const std::string& name, nlohmann::json args = nlohmann::json::object()) {
+nlohmann::ordered_json command(AuthPlugin& plugin, const std::string& name,
+                               nlohmann::json args = nlohmann::json::object()) {
   std::optional<CommandResult> r;
   plugin.handle(Invocation{name, std::move(args), {}, nullptr}, [&](CommandResult v) { r = std::move(v); });
   auto result = wait_for(r);

@@ -14,8 +14,8 @@ TEST(PublishableKey, ReadsTheFrontendApiHostOrFailsWithTheServiceTexts) {
     bool ok;
   };
   const Case cases[] = {
-      {"pk_test_MTI3LjAuMC4xOjQ0MzEk", "127.0.0.1:4431", true},                               // "127.0.0.1:4431$"
-      {"pk_live_Y2xlcmsudmVza2EtY2VudHJlLnF1b3Jpdm8uYXBwJA", "clerk.veska-centre.quorivo.app", true},  // unpadded
+      {"pk_test_MTI3LjAuMC4xOjQ0MzEk", "127.0.0.1:4431", true},  // "127.0.0.1:4431$"
+      {"pk_live_Y2xlcmsudmVza2EtY2VudHJlLnF1b3Jpdm8uYXBwJA", "clerk.veska-centre.quorivo.app", true},    // unpadded
       {"pk_live_Y2xlcmsudmVza2EtY2VudHJlLnF1b3Jpdm8uYXBwJA==", "clerk.veska-centre.quorivo.app", true},  // padded
       {"pk_test_ZXhhbXBsZS5jb20k", "example.com", true},
       {"pk_test_w6kuZXhhbXBsZSQ", "\xc3\xa9.example", true},  // UTF-8 "é.example$"
@@ -25,9 +25,9 @@ TEST(PublishableKey, ReadsTheFrontendApiHostOrFailsWithTheServiceTexts) {
       {"sk_test_MTI3LjAuMC4xOjQ0MzEk", invalid, false},
       {" pk_test_MTI3LjAuMC4xOjQ0MzEk", invalid, false},  // untrimmed value from the environment
       {"PK_TEST_MTI3LjAuMC4xOjQ0MzEk", invalid, false},
-      {"pk_test_", undecodable, false},                  // decodes to nothing
-      {"pk_test_MTI3LjAuMC4xOjQ0MzEk!", undecodable, false},  // not base64
-      {"pk_test_MTI3LjAuMC4xOjQ0MzE", undecodable, false},    // "127.0.0.1:4431": no "$"
+      {"pk_test_", undecodable, false},                        // decodes to nothing
+      {"pk_test_MTI3LjAuMC4xOjQ0MzEk!", undecodable, false},   // not base64
+      {"pk_test_MTI3LjAuMC4xOjQ0MzE", undecodable, false},     // "127.0.0.1:4431": no "$"
       {"pk_test_MTI3LjAuMC4xOjQ0MzEkJA", undecodable, false},  // "127.0.0.1:4431$$"
       {"pk_test_YSQuYiQ", undecodable, false},                 // "a$.b$": a "$" inside
       {"pk_test_bm9kb3Qk", undecodable, false},                // "nodot$"
