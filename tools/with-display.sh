@@ -15,4 +15,5 @@ keyring_password=$(head -c 24 /dev/urandom | base64)
 eval "$(printf '%s' "$keyring_password" | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
 unset keyring_password
 export NO_AT_BRIDGE=1
+export QUORIVO_KEYRING_TEST=1
 exec "$@"
