@@ -6,6 +6,7 @@
 #include <chrono>
 #include <future>
 #include <latch>
+#include <memory>
 
 #include "net/test_support/https_test_server.hpp"
 
@@ -171,7 +172,14 @@ TEST_F(HttpClientTest, ExtraCaStaysWithTheRequestsThatAskForIt) {
 
 TEST_F(HttpClientTest, HostNameMustMatchTheCertificate) {
   // 127.0.0.2 is loopback too but not named by the certificate.
-  HttpsTestServer server(*certs_, [](const ReceivedRequest&) { return raw_reply(200, {}, ""); }, "127.0.0.2");
+  std::unique_ptr<HttpsTestServer> server_owner;
+  try {
+    server_owner = std::make_unique<HttpsTestServer>(
+        *certs_, [](const ReceivedRequest&) { return raw_reply(200, {}, ""); }, "127.0.0.2");
+  } catch (const std::runtime_error&) {
+    GTEST_SKIP() << "127.0.0.2 is not a loopback address here";
+  }
+  HttpsTestServer& server = *server_owner;
   auto r = fetch({"GET", "https://127.0.0.2:" + std::to_string(server.port()) + "/", {}, {}}, trusted());
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, HttpError::Kind::Tls) << r.error().message;

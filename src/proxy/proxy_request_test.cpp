@@ -7,6 +7,7 @@
 #include <chrono>
 #include <future>
 #include <latch>
+#include <memory>
 #include <mutex>
 
 #include "build_settings.hpp"
@@ -340,13 +341,21 @@ TEST_F(ProxyRequestTest, RefusalsComeBeforeTheNetworkInOrder) {
   EXPECT_EQ(server.connection_count(), 0u);
 }
 
-TEST_F(ProxyRequestTest, IpLiteralOriginsReachTheServer) {
+TEST_F(ProxyRequestTest, Ipv4LiteralOriginReachesTheServer) {
   HttpsTestServer v4(*certs_, [](const ReceivedRequest&) { return raw_reply(200, {}, "v4"); });
   const std::string port4 = std::to_string(v4.port());
   // 0x7f.1 is 127.0.0.1 once parsed; the base names it plainly.
   EXPECT_EQ(run_ok(args_for("https://0x7f.1:" + port4 + "/", "GET"), "https://127.0.0.1:" + port4)["body"], "v4");
-  HttpsTestServer v6(*certs_, [](const ReceivedRequest&) { return raw_reply(200, {}, "v6"); }, "::1");
-  const std::string port6 = std::to_string(v6.port());
+}
+
+TEST_F(ProxyRequestTest, Ipv6LiteralOriginReachesTheServer) {
+  std::unique_ptr<HttpsTestServer> v6;
+  try {
+    v6 = std::make_unique<HttpsTestServer>(*certs_, [](const ReceivedRequest&) { return raw_reply(200, {}, "v6"); }, "::1");
+  } catch (const std::runtime_error&) {
+    GTEST_SKIP() << "no IPv6 loopback on this machine";
+  }
+  const std::string port6 = std::to_string(v6->port());
   EXPECT_EQ(run_ok(args_for("https://[0::1]:" + port6 + "/", "GET"), "https://[::1]:" + port6)["body"], "v6");
 }
 
