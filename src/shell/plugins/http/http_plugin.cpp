@@ -61,7 +61,9 @@ std::string resolve_location(std::string_view base, std::string_view location) {
 }
 
 std::expected<void, std::string> HttpPlugin::initialize(App&) {
-  if constexpr (build_settings::trust_local_ca) options_.extra_ca_file = std::string(build_settings::local_ca_file);
+  if constexpr (build_settings::trust_local_ca) {
+    if (!ca_override_) options_.extra_ca_file = std::string(build_settings::local_ca_file);
+  }
   return {};
 }
 

@@ -16,6 +16,12 @@ namespace quorivo::shell {
 
 class HttpPlugin final : public Plugin {
  public:
+  HttpPlugin() = default;
+  // Trusts this CA file in addition to the system store (tests); otherwise the build settings decide.
+  explicit HttpPlugin(std::string extra_ca_file) : ca_override_(extra_ca_file) {
+    options_.extra_ca_file = std::move(extra_ca_file);
+  }
+
   std::string_view id() const override { return "http"; }
   std::expected<void, std::string> initialize(App& app) override;
   bool handle(Invocation invocation, Responder respond) override;
@@ -33,6 +39,7 @@ class HttpPlugin final : public Plugin {
 
   void send(long long rid, int redirects_left, Responder respond);
 
+  std::optional<std::string> ca_override_;
   net::HttpOptions options_;
   std::mutex mutex_;
   std::map<long long, Pending> pending_;
