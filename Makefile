@@ -37,7 +37,7 @@ host:
 build: frontend host
 
 dev-ca:
-	@devservices/certs.sh $(BUILD_DIR)/dev-ca
+	@devservices/certs.sh build/dev-ca
 
 run: build dev-ca
 	@tools/run-dev.sh $(BUILD_DIR)

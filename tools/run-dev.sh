@@ -9,7 +9,7 @@ cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
 trap cleanup EXIT
 
 if [[ -f devservices/auth/server.ts ]]; then
-  npx tsx devservices/auth/server.ts --cert-dir "$build_dir/dev-ca" &
+  npx tsx devservices/auth/server.ts --cert-dir build/dev-ca &
   pids+=($!)
   for _ in $(seq 1 100); do
     if (exec 3<>/dev/tcp/127.0.0.1/4431) 2>/dev/null; then break; fi

@@ -1,0 +1,98 @@
+// proxy_request from the page to a local backend stand-in on the dev profile's backend origin.
+import { readFileSync } from "node:fs";
+import https from "node:https";
+import path from "node:path";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { eventually, removeDataHome, repoRoot, startApp, type RunningApp } from "./support/app";
+import { invokeFromPage } from "./support/commands";
+
+const devCa = path.join(repoRoot, "build", "dev-ca");
+const BACKEND_PORT = 4433; // the dev profile's backendUrl is https://localhost:4433
+
+describe("proxy_request", () => {
+  let app: RunningApp;
+  let server: https.Server;
+  const seen: { method: string; url: string; headers: Record<string, string | string[] | undefined>; body: string }[] = [];
+
+  beforeAll(async () => {
+    server = https.createServer(
+      { cert: readFileSync(path.join(devCa, "server.pem")), key: readFileSync(path.join(devCa, "server-key.pem")) },
+      (req, res) => {
+        let body = "";
+        req.on("data", (d) => (body += d));
+        req.on("end", () => {
+          seen.push({ method: req.method!, url: req.url!, headers: req.headers, body });
+          if (req.url === "/posts?limit=2") {
+            res.writeHead(200, {
+              "Content-Type": "application/json; charset=utf-8",
+              "Cache-Control": "no-store",
+              "Set-Cookie": "session=secret",
+              "X-Internal": "dropped",
+            });
+            res.end(JSON.stringify([{ id: 1, title: "Café opening" }]));
+          } else if (req.url === "/admin/posts") {
+            res.writeHead(201, { "Content-Type": "application/json" });
+            res.end(body);
+          } else {
+            res.writeHead(404, { "Content-Type": "application/json" });
+            res.end(JSON.stringify({ detail: "Not found" }));
+          }
+        });
+      },
+    );
+    await new Promise<void>((resolve) => server.listen(BACKEND_PORT, "127.0.0.1", resolve));
+    app = await startApp();
+    await eventually(async () => (await app.browser.getTitle()) === "Quorivo VESKA", "start page");
+  });
+
+  afterAll(async () => {
+    await app?.stop();
+    if (app) removeDataHome(app.dataHome);
+    await new Promise((r) => server?.close(r));
+  });
+
+  it("reaches the backend and answers status, kept headers and body, keys in order", async () => {
+    const r = await invokeFromPage(app.browser, "proxy_request", {
+      request: { url: "https://localhost:4433/posts?limit=2", method: "GET", headers: { Accept: "application/json" } },
+    });
+    expect(r.ok).toBe(true);
+    const value = (r as { value: any }).value;
+    expect(Object.keys(value)).toEqual(["status", "headers", "body"]);
+    expect(value.status).toBe(200);
+    expect(JSON.parse(value.body)).toEqual([{ id: 1, title: "Café opening" }]);
+    expect(value.headers["content-type"]).toBe("application/json; charset=utf-8");
+    expect(value.headers["cache-control"]).toBe("no-store");
+    expect(value.headers["set-cookie"]).toBeUndefined();
+    expect(value.headers["x-internal"]).toBeUndefined();
+    const request = seen.find((s) => s.url === "/posts?limit=2")!;
+    expect(request.headers.accept).toBe("application/json");
+    expect(request.headers.origin).toBeUndefined();
+  });
+
+  it("sends a body with its JSON content type and passes error statuses through", async () => {
+    const created = await invokeFromPage(app.browser, "proxy_request", {
+      request: { url: "https://localhost:4433/admin/posts", method: "POST", headers: { Authorization: "Bearer t" }, body: '{"title":"x"}' },
+    });
+    expect(created).toMatchObject({ ok: true, value: { status: 201, body: '{"title":"x"}' } });
+    const request = seen.find((s) => s.url === "/admin/posts")!;
+    expect(request.headers["content-type"]).toBe("application/json");
+    expect(request.headers.authorization).toBe("Bearer t");
+
+    const missing = await invokeFromPage(app.browser, "proxy_request", {
+      request: { url: "https://localhost:4433/nothing", method: "GET", headers: {} },
+    });
+    expect(missing).toMatchObject({ ok: true, value: { status: 404 } });
+  });
+
+  it("rejects a refused request with the host's text", async () => {
+    const outside = await invokeFromPage(app.browser, "proxy_request", {
+      request: { url: "https://evil.test/posts", method: "GET", headers: {} },
+    });
+    expect(outside).toMatchObject({ ok: false, error: "Request URL is outside the configured backend origin" });
+    const head = await invokeFromPage(app.browser, "proxy_request", {
+      request: { url: "https://localhost:4433/posts", method: "HEAD", headers: {} },
+    });
+    expect(head.ok).toBe(false);
+    expect(seen.some((s) => s.url === "/posts" && s.method === "HEAD")).toBe(false);
+  });
+});
