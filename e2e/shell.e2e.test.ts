@@ -100,6 +100,30 @@ describe("shell", () => {
     expect(fetchOutside).toMatchObject({ ok: false, error: "url not allowed on the configured scope: https://example.org/x" });
   });
 
+  it("delivers events the page emits to the page's listeners", async () => {
+    await app.browser.execute(() => {
+      (window as any).__events = [];
+      (window as any).__quorivoEvent = (handler: number, e: unknown) => (window as any).__events.push({ handler, e });
+    });
+    const listened = await invokeFromPage(app.browser, "plugin:event|listen", { event: "e2e-tick", handler: 7 });
+    expect(listened.ok).toBe(true);
+    expect(await invokeFromPage(app.browser, "plugin:event|emit", { event: "e2e-tick", payload: { n: 1 } })).toEqual({ ok: true, value: null });
+    expect(await invokeFromPage(app.browser, "plugin:event|emit_to", { target: "main", event: "e2e-tick", payload: 2 })).toEqual({ ok: true, value: null });
+    expect(await invokeFromPage(app.browser, "plugin:event|emit", { event: "unheard", payload: 3 })).toEqual({ ok: true, value: null });
+    const events = await eventually(async () => {
+      const got = await app.browser.execute(() => (window as any).__events);
+      return got.length >= 2 ? got : undefined;
+    }, "two events");
+    expect(events).toEqual([
+      { handler: 7, e: { event: "e2e-tick", id: (listened as any).value, payload: { n: 1 } } },
+      { handler: 7, e: { event: "e2e-tick", id: (listened as any).value, payload: 2 } },
+    ]);
+    await invokeFromPage(app.browser, "plugin:event|unlisten", { event: "e2e-tick", eventId: (listened as any).value });
+    await invokeFromPage(app.browser, "plugin:event|emit", { event: "e2e-tick", payload: 4 });
+    expect(await invokeFromPage(app.browser, "plugin:app|name")).toMatchObject({ ok: true });
+    expect(await app.browser.execute(() => (window as any).__events.length)).toBe(2);
+  });
+
   it("writes the page's log lines into the native log with a webview target", async () => {
     const marker = `e2e-log-${Date.now()}`;
     expect(await invokeFromPage(app.browser, "plugin:log|log", { level: 3, message: marker })).toEqual({ ok: true, value: null });

@@ -14,7 +14,10 @@ cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 failed=0
 for t in "${targets[@]}"; do
   bin=$(find "$build" -type f -name "$t" -perm -u+x | head -n 1)
-  corpus=$(find "$root/src" -type d -name "${t}_corpus" | head -n 1)
+  # Seeds live beside the target: <folder>/fuzz_corpus/<name without _fuzz>/.
+  src=$(cd "$root" && find src -name "$t.cpp" | head -n 1)
+  corpus="$root/$(dirname "$src")/fuzz_corpus/${t%_fuzz}"
+  [[ -d $corpus ]] || corpus=""
   work=$(mktemp -d)
   args=(-runs="$runs" -max_len=4096 -seed=1 "$work")
   [[ -n $corpus ]] && args+=("$corpus")

@@ -1,0 +1,54 @@
+// @vitest-environment jsdom
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { emit, listen } from "./event";
+
+// A stand-in host that keeps listeners and delivers emits the way the shell does.
+function installFakeHost() {
+  const listeners = new Map<number, { event: string; handler: number }>();
+  let nextId = 1;
+  const postMessage = vi.fn(async ({ cmd, args }: { cmd: string; args: any }) => {
+    if (cmd === "plugin:event|listen") {
+      listeners.set(nextId, { event: args.event, handler: args.handler });
+      return nextId++;
+    }
+    if (cmd === "plugin:event|unlisten") {
+      listeners.delete(args.eventId);
+      return null;
+    }
+    if (cmd === "plugin:event|emit") {
+      for (const [id, l] of listeners) {
+        if (l.event === args.event) window.__quorivoEvent?.(l.handler, { event: args.event, id, payload: args.payload });
+      }
+      return null;
+    }
+    throw new Error(`Command ${cmd} not allowed by ACL`);
+  });
+  window.webkit = { messageHandlers: { quorivo: { postMessage } } };
+  return postMessage;
+}
+
+describe("events", () => {
+  afterEach(() => {
+    delete window.webkit;
+  });
+
+  it("delivers emitted events to listeners of that event until they stop listening", async () => {
+    installFakeHost();
+    const got: unknown[] = [];
+    const other: unknown[] = [];
+    const stop = await listen<number>("tick", (e) => got.push(e.payload));
+    await listen("other", (e) => other.push(e.payload));
+    await emit("tick", 1);
+    await emit("tick", 2);
+    await stop();
+    await emit("tick", 3);
+    expect(got).toEqual([1, 2]);
+    expect(other).toEqual([]);
+  });
+
+  it("forgets the handler when the host refuses to listen", async () => {
+    const post = installFakeHost();
+    post.mockRejectedValueOnce(new Error("Command plugin:event|listen not allowed by ACL"));
+    await expect(listen("x", () => undefined)).rejects.toBe("Command plugin:event|listen not allowed by ACL");
+  });
+});
