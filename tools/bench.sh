@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# `make bench`: every benchmark prints its figures; none of them pass or fail.
+set -uo pipefail
+build=${1:-build}
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+run() {
+  echo
+  echo "=== $*"
+  "$@" || echo "(benchmark exited with $?)"
+}
+run "$build/bench/quorivo_assets_bench"
+run "$build/bench/quorivo_proxy_bench"
+run npx tsx bench/practice.bench.ts
+run npx tsx bench/db-persist.bench.ts
+run npx tsx bench/progress-load.bench.ts
