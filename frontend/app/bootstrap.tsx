@@ -4,6 +4,7 @@ import { createRoot } from "react-dom/client";
 import { BrowserRouter } from "react-router";
 import { initializeClerk } from "@/platform/auth";
 import { AppRoot } from "./AppRoot";
+import { installAutomation } from "./automation";
 import { ErrorBoundary } from "./ErrorBoundary";
 import { formatError } from "./format-error";
 import { writeNativeLog } from "./native-log";
@@ -15,6 +16,7 @@ export const CLERK_INIT_TIMEOUT_MS = 30_000;
 
 export async function bootstrap(): Promise<void> {
   writeNativeLog("info", "[App] Bootstrap started");
+  installAutomation();
 
   await preloadSqlWasm();
 

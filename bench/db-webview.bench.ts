@@ -1,0 +1,126 @@
+// Cost of saving one practice session (60 answers, so 61 persists) in the real app's webview as the history
+// grows, next to the floor of one export() per persist. Unlike the Node benchmark, every persist here goes
+// through WebKit's own IndexedDB onto disk under the data home. All timing happens inside the page.
+// Run: tools/with-display.sh npx tsx bench/db-webview.bench.ts [build-dir]
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { build } from "vite";
+import type { Measured, PageBench } from "./db-webview-page";
+import { ANSWERS_PER_SESSION, SESSIONS_PER_YEAR } from "./db-history";
+
+const ANSWERS = 60;
+const YEARS = [0, 1, 3, 10];
+// Fewer runs over the largest history keep the whole benchmark within a few minutes.
+const RUNS: Record<number, number> = { 0: 5, 1: 7, 3: 5, 10: 3 };
+const TARGET_MS_AT_ONE_YEAR = 1000;
+
+const benchDir = path.dirname(fileURLToPath(import.meta.url));
+const repoRoot = path.resolve(benchDir, "..");
+const buildArg = process.argv[2] ?? process.env.QUORIVO_BUILD_DIR ?? "build";
+process.env.QUORIVO_BUILD_DIR = path.isAbsolute(buildArg) ? path.relative(repoRoot, buildArg) : buildArg;
+const { startApp, removeDataHome } = await import("../e2e/support/app");
+const { waitForHook } = await import("../e2e/support/automation");
+
+// The page half as one script: the history builder and the runs, calling the app's code through its hook.
+async function pageScript(): Promise<string> {
+  const result = await build({
+    configFile: false,
+    logLevel: "silent",
+    root: benchDir,
+    build: {
+      write: false,
+      minify: false,
+      lib: { entry: path.join(benchDir, "db-webview-page.ts"), formats: ["iife"], name: "quorivoBenchPage" },
+    },
+  });
+  const outputs = (Array.isArray(result) ? result : [result]) as { output: { type: string; code?: string }[] }[];
+  const chunk = outputs[0]?.output.find((o) => o.type === "chunk");
+  if (!chunk?.code) throw new Error("bundling the page half produced no script");
+  return chunk.code;
+}
+
+type Browser = Awaited<ReturnType<typeof startApp>>["browser"];
+
+function inPage<K extends keyof PageBench>(
+  browser: Browser,
+  name: K,
+  ...args: Parameters<PageBench[K]>
+): Promise<Awaited<ReturnType<PageBench[K]>>> {
+  return browser
+    .executeAsync(
+      (fn: string, a: unknown[], done: (r: unknown) => void) => {
+        const b = (window as any).__quorivoBench;
+        Promise.resolve()
+          .then(() => b[fn](...a))
+          .then(
+            (value: unknown) => done({ value }),
+            (e: unknown) => done({ error: e instanceof Error ? `${e.message}\n${e.stack ?? ""}` : String(e) }),
+          );
+      },
+      name,
+      args,
+    )
+    .then((r: any) => {
+      if (r.error) throw new Error(`${name} failed in the page: ${r.error}`);
+      return r.value;
+    });
+}
+
+const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)]!;
+const fmt = (ms: number) => `${ms.toFixed(1).padStart(8)} ms`;
+const range = (xs: number[]) => `${Math.min(...xs).toFixed(0)}-${Math.max(...xs).toFixed(0)}`;
+
+async function main() {
+  const script = await pageScript();
+  const app = await startApp();
+  const began = Date.now();
+  try {
+    await waitForHook(app.browser);
+    await app.browser.setTimeout({ script: 600_000 });
+    await app.browser.execute(script);
+
+    const now = Date.now();
+    let sessions = 0;
+    const chunkKiB = 64;
+    console.log(`saveSession with ${ANSWERS} answers (${ANSWERS + 1} persists) in the webview, median of the runs shown`);
+    console.log(`history: ${SESSIONS_PER_YEAR} sessions of ${ANSWERS_PER_SESSION} answers a year; chunks of ${chunkKiB} KiB`);
+    console.log("floor: the same 61 inserts with one export() each and no storage write");
+    console.log("years  sessions  image MB  chunks  runs | saveSession  per persist  chunks/persist |    floor    | ratio");
+    let atOneYear: number | undefined;
+    for (const years of YEARS) {
+      const target = years * SESSIONS_PER_YEAR;
+      if (target > sessions) {
+        const ms = await inPage(app.browser, "grow", target - sessions, sessions, now - 86_400_000);
+        console.log(`      (history grown to ${target} sessions in ${(ms / 1000).toFixed(1)} s, one persist included)`);
+        sessions = target;
+      }
+      const runs: Measured[] = [];
+      for (let r = 0; r < RUNS[years]!; r++) runs.push(await inPage(app.browser, "measure", now + r));
+      sessions += 2 * runs.length;
+
+      const saves = runs.map((m) => m.save);
+      const floors = runs.map((m) => m.floor);
+      const save = median(saves);
+      const floor = median(floors);
+      const putsPerPersist = runs.reduce((n, m) => n + m.chunkPuts, 0) / (runs.length * (ANSWERS + 1));
+      const size = runs[runs.length - 1]!.imageBytes;
+      if (years === 1) atOneYear = save;
+      console.log(
+        `${String(years).padStart(5)}  ${String(sessions).padStart(8)}  ${(size / 1e6).toFixed(2).padStart(8)}  ${String(Math.ceil(size / (chunkKiB * 1024))).padStart(6)}  ${String(runs.length).padStart(4)} | ${fmt(save)}  ${fmt(save / (ANSWERS + 1))}  ${putsPerPersist.toFixed(2).padStart(14)} | ${fmt(floor)} | ${(save / floor).toFixed(2)}   (save ${range(saves)} ms, floor ${range(floors)} ms)`,
+      );
+    }
+    if (atOneYear !== undefined) {
+      const verdict = atOneYear <= TARGET_MS_AT_ONE_YEAR ? "met" : "MISSED";
+      console.log(`target at 1 year: at most ${TARGET_MS_AT_ONE_YEAR} ms per saved session: ${verdict} (${atOneYear.toFixed(0)} ms)`);
+    }
+    console.log(`benchmark took ${((Date.now() - began) / 1000).toFixed(0)} s`);
+  } finally {
+    await app.stop();
+    removeDataHome(app.dataHome);
+  }
+}
+
+main().catch((err) => {
+  console.error(err);
+  process.exit(1);
+});

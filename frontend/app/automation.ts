@@ -1,0 +1,22 @@
+// Lets end-to-end tests and benchmarks drive the local database inside the real page, where no screen saves sessions yet.
+import { getDatabase } from "@/db/database";
+import { deleteSession, getSession, saveSession } from "@/db/sessions";
+
+export const AUTOMATION_GLOBAL = "__quorivoAutomation";
+
+async function listSessionIds(): Promise<number[]> {
+  const db = await getDatabase();
+  const rows = await db.getAllAsync<{ id: number }>("SELECT id FROM practice_sessions ORDER BY id");
+  return rows.map((r) => r.id);
+}
+
+export const automationHook = Object.freeze({ getDatabase, saveSession, getSession, deleteSession, listSessionIds });
+
+export type AutomationHook = typeof automationHook;
+
+/** Installs the hook on window when the page is driven by WebDriver; otherwise does nothing. */
+export function installAutomation(): void {
+  // Only a WebDriver session gets the hook: it already controls the page, so the hook adds no reach there.
+  if (typeof navigator === "undefined" || navigator.webdriver !== true) return;
+  Object.defineProperty(window, AUTOMATION_GLOBAL, { value: automationHook, configurable: false, writable: false });
+}
