@@ -451,7 +451,7 @@ async function main(): Promise<void> {
   const mismatch = embeddedMismatch(files);
   console.log(`Start-up: ${path.relative(repoRoot, binary)} vs MiniBrowser on dist/ (${bundle}) at ${url}`);
   console.log(`Xvfb (tools/with-display.sh), ${runs} runs per row, rows interleaved, fresh data and cache folders per run;`);
-  console.log(`memory ${SETTLE_MS} ms after the first paint. Accel off: host QUORIVO_HARDWARE_ACCELERATION=never,`);
+  console.log(`memory at the first paint and ${SETTLE_MS} ms later. Accel off: host QUORIVO_HARDWARE_ACCELERATION=never,`);
   console.log(`MiniBrowser WEBKIT_DISABLE_COMPOSITING_MODE=1 (it has no option for the policy).`);
   if (mismatch) console.log(`WARNING: ${mismatch}; rebuild the host (cmake --build ${buildDir}) for a fair comparison.`);
 
