@@ -46,6 +46,8 @@ test-unit: build
 	tools/with-display.sh ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) -L unit
 
 test-frontend: frontend/public/sql-wasm.wasm
+	npx tsc -p e2e/tsconfig.json
+	npx tsc -p devservices/auth/tsconfig.json
 	npx vitest run
 
 test-resources:

@@ -304,9 +304,17 @@ describe("across restarts", () => {
 });
 
 describe("start-up failures", () => {
-  // The host's `initialize` answers from memory whatever the keyring and the store do, so nothing in
-  // its environment makes it fail while the app keeps starting; this needs a way to make it fail.
-  it.todo("a failing initialize on the host ends in the error screen with its text");
+  // Nothing in a real environment makes the host's `initialize` fail while the app keeps starting, so
+  // the host takes this fault from the environment when (and only when) it runs under automation.
+  it("a failing initialize on the host ends in the error screen with its text", async () => {
+    const text = "Failed to load the sign-in client state";
+    const app = await launch({ env: { QUORIVO_E2E_AUTH_INITIALIZE_FAILURE: text } });
+    const screen = await errorScreen(app.browser);
+    expect(screen).toEqual({ heading: "Quorivo could not start", detail: text });
+    const log = await eventually(() => (app.logFile().includes("[App] Render failed") ? app.logFile() : ""), "the failure lines");
+    expect(log).toContain(`[Clerk] Initialization failed\nError: ${text}`);
+    expect(log.indexOf("[Clerk] Initialization failed")).toBeLessThan(log.indexOf("[App] Render failed"));
+  });
 
   it("a service that accepts connections but never answers ends in the error screen after 30 seconds", async () => {
     service.setHang(true);

@@ -13,6 +13,5 @@ export default defineConfig({
     testTimeout: 120_000,
     hookTimeout: 120_000,
     maxWorkers: 3,
-    minWorkers: 1,
   },
 });

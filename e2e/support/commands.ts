@@ -15,7 +15,7 @@ export async function invokeFromPage(browser: Browser, cmd: string, args: Record
 }
 
 function invokeRaw(browser: Browser, cmd: string, args: Record<string, unknown>): Promise<Outcome> {
-  return browser.executeAsync(
+  return browser.executeAsync<Outcome, [string, Record<string, unknown>]>(
     (c: string, a: Record<string, unknown>, done: (o: Outcome) => void) => {
       const handler = (window as any).webkit?.messageHandlers?.quorivo;
       if (!handler) {
@@ -33,11 +33,17 @@ function invokeRaw(browser: Browser, cmd: string, args: Record<string, unknown>)
   );
 }
 
-export async function pageFetch(
-  browser: Browser,
-  url: string,
-): Promise<{ status: number; type: string | null; csp: string | null; bytes: number; sha: string; text: string }> {
-  return browser.executeAsync((u: string, done: (r: any) => void) => {
+export interface FetchResult {
+  status: number;
+  type: string | null;
+  csp: string | null;
+  bytes: number;
+  sha: string;
+  text: string;
+}
+
+export async function pageFetch(browser: Browser, url: string): Promise<FetchResult> {
+  return browser.executeAsync<FetchResult, [string]>((u: string, done: (r: any) => void) => {
     fetch(u)
       .then(async (r) => {
         const buf = await r.arrayBuffer();

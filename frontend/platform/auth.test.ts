@@ -182,9 +182,14 @@ describe("initializeClerk", () => {
   });
 });
 
-test("a failing initialize on the host rejects with the host's text", async () => {
+test("a failing initialize on the host rejects with an error carrying the host's text", async () => {
   host.handlers["plugin:clerk|initialize"] = () => {
     throw "Publishable key not valid.";
   };
-  await expect(initializeClerk()).rejects.toBe("Publishable key not valid.");
+  const failure = await initializeClerk().then(
+    () => undefined,
+    (reason: unknown) => reason,
+  );
+  expect(failure).toBeInstanceOf(Error);
+  expect((failure as Error).message).toBe("Publishable key not valid.");
 });

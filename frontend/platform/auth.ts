@@ -42,8 +42,17 @@ export function installNativeHooks(clerk: Clerk): void {
   clerk.__internal_onAfterResponse(afterResponse);
 }
 
+// The host answers a failure as plain text; start-up reports it as an error so its message is shown.
+async function initialState(): Promise<AuthInitialState> {
+  try {
+    return await invoke<AuthInitialState>("plugin:clerk|initialize");
+  } catch (reason) {
+    throw reason instanceof Error ? reason : new Error(String(reason));
+  }
+}
+
 export async function initializeClerk(): Promise<Clerk> {
-  const state = await invoke<AuthInitialState>("plugin:clerk|initialize");
+  const state = await initialState();
   const clerk = new Clerk(state.publishableKey);
   routeOriginThroughHost(`https://${clerk.frontendApi}`);
   installNativeHooks(clerk);

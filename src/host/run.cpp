@@ -60,10 +60,11 @@ void set_command_line(int argc, char** argv) { g_args.assign(argv, argv + argc);
 
 void host_main() { run(); }
 
-shell::Builder make_builder(const std::string& publishable_key) {
+shell::Builder make_builder(const std::string& publishable_key, std::optional<std::string> auth_initialize_failure) {
   shell::AuthPluginConfig auth;
   auth.publishable_key = publishable_key;
   auth.keep_state_in_store = true;
+  auth.initialize_failure = std::move(auth_initialize_failure);
 
   shell::Builder builder;
   builder.plugin(std::make_unique<shell::LogPlugin>(shell::log::Level::Info))
@@ -109,13 +110,17 @@ void run() {
   const std::string key = decide_publishable_key(
       env ? std::optional<std::string_view>(env) : std::nullopt, build_settings::default_publishable_key);
 
-  shell::Builder builder = make_builder(key);
+  shell::RunOptions options;
+  options.automation = build_settings::automation_supported && has_flag("--automation");
+  std::optional<std::string> auth_fault;
+  if (const char* fault = std::getenv("QUORIVO_E2E_AUTH_INITIALIZE_FAILURE"); options.automation && fault) {
+    auth_fault = fault;
+  }
+  shell::Builder builder = make_builder(key, std::move(auth_fault));
 
   auto context = build_context_on_thread(&context::generated_context_from_embedded_assets);
   if (!context) fail(context.error());
 
-  shell::RunOptions options;
-  options.automation = build_settings::automation_supported && has_flag("--automation");
   auto runtime = std::move(builder).build(std::move(*context), options);
   if (!runtime) fail("error while running Quorivo VESKA: " + runtime.error());
 

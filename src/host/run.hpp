@@ -2,6 +2,7 @@
 #pragma once
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,9 @@ void host_main();
 
 // Registers the plugins (log, HTTP, key-value store, authentication), the command handler and the
 // set-up hook, in that order.
-shell::Builder make_builder(const std::string& publishable_key);
+// `auth_initialize_failure` is a fault that end-to-end tests inject (only under automation).
+shell::Builder make_builder(const std::string& publishable_key,
+                            std::optional<std::string> auth_initialize_failure = std::nullopt);
 
 // Runs fn on a thread with an 8 MiB stack and waits for it; a thread that cannot start is an error.
 std::expected<shell::Context, std::string> build_context_on_thread(shell::Context (*fn)());

@@ -275,6 +275,10 @@ std::expected<void, std::string> AuthPlugin::initialize(App& app) {
 
 bool AuthPlugin::handle(Invocation invocation, Responder respond) {
   if (invocation.command == "initialize") {
+    if (config_.initialize_failure) {
+      respond(std::unexpected(*config_.initialize_failure));
+      return true;
+    }
     state_->answer_when_ready(State::Waiter::Initialize, std::move(respond));
     return true;
   }

@@ -34,6 +34,8 @@ struct AuthPluginConfig {
   bool keep_state_in_store = true;
   auth::KeyringFactory keyring;  // unset: the Secret Service
   std::chrono::milliseconds keyring_wait{1500};
+  // Set only for end-to-end tests of the app driven by WebDriver: `initialize` fails with this text.
+  std::optional<std::string> initialize_failure;
 };
 
 class AuthPlugin final : public Plugin {
