@@ -14,3 +14,5 @@ run "$build/bench/quorivo_proxy_bench"
 run npx tsx bench/practice.bench.ts
 run npx tsx bench/db-persist.bench.ts
 run npx tsx bench/progress-load.bench.ts
+run npx tsx bench/startup.bench.ts "$build"
+run tools/with-display.sh npx tsx bench/db-webview.bench.ts "$build"

@@ -152,12 +152,28 @@ class WebkitGtkBackend final : public WebviewBackend {
   }
 
  private:
+  // With no GPU render node, "acceleration" is software GL: about 85 MB more memory and a slower first
+  // paint for nothing (measured under Xvfb). Real GPUs keep WebKit's default; the environment can override.
   static WebKitHardwareAccelerationPolicy hardware_policy() {
-    // Software GL under a virtual display costs memory and buys nothing; real displays keep WebKit's default.
     const char* policy = g_getenv("QUORIVO_HARDWARE_ACCELERATION");
     if (policy && g_str_equal(policy, "never")) return WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
     if (policy && g_str_equal(policy, "always")) return WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
+    if (!has_gpu_render_node()) return WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
     return WEBKIT_HARDWARE_ACCELERATION_POLICY_ON_DEMAND;
+  }
+
+  static bool has_gpu_render_node() {
+    GDir* dir = g_dir_open("/dev/dri", 0, nullptr);
+    if (!dir) return false;
+    bool found = false;
+    while (const char* name = g_dir_read_name(dir)) {
+      if (g_str_has_prefix(name, "renderD")) {
+        found = true;
+        break;
+      }
+    }
+    g_dir_close(dir);
+    return found;
   }
 
   std::size_t open_windows() const {
