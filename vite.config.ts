@@ -12,6 +12,21 @@ export function loadBuildSettings(profile = process.env.QUORIVO_PROFILE ?? "dev"
   return JSON.parse(readFileSync(path.join(root, "config", `${profile}.json`), "utf8"));
 }
 
+// Build-time values the front end reads: the two env names the SDK knows, and the links offered to users.
+export function buildDefines(settings: ReturnType<typeof loadBuildSettings>) {
+  return {
+    "import.meta.env.VITE_BACKEND_URL": JSON.stringify(settings.backendUrl),
+    "import.meta.env.VITE_CLERK_PUBLISHABLE_KEY": JSON.stringify(settings.clerkPublishableKey),
+    __QUORIVO_SETTINGS__: JSON.stringify({
+      centreContact: settings.centreContact,
+      supportContact: settings.supportContact,
+      videoChannelUrl: settings.videoChannelUrl,
+      fontStyles: settings.hosts.fontStyles,
+      fontFiles: settings.hosts.fontFiles,
+    }),
+  };
+}
+
 const settings = loadBuildSettings();
 
 export default defineConfig({
@@ -29,17 +44,7 @@ export default defineConfig({
     },
   ],
   resolve: { alias: { "@": path.join(root, "frontend") } },
-  define: {
-    "import.meta.env.VITE_BACKEND_URL": JSON.stringify(settings.backendUrl),
-    "import.meta.env.VITE_CLERK_PUBLISHABLE_KEY": JSON.stringify(settings.clerkPublishableKey),
-    __QUORIVO_SETTINGS__: JSON.stringify({
-      centreContact: settings.centreContact,
-      supportContact: settings.supportContact,
-      videoChannelUrl: settings.videoChannelUrl,
-      fontStyles: settings.hosts.fontStyles,
-      fontFiles: settings.hosts.fontFiles,
-    }),
-  },
+  define: buildDefines(settings),
   server: { port: 1420, strictPort: true },
   build: {
     outDir: path.join(root, "dist"),

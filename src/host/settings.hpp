@@ -7,8 +7,6 @@
 
 namespace quorivo::host {
 
-bool is_valid_utf8(std::string_view bytes);
-
 // The environment's value when it is set, valid UTF-8 and not empty (used exactly as read), else the
 // built-in default.
 std::string decide_publishable_key(std::optional<std::string_view> env_value, std::string_view built_in);

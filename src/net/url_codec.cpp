@@ -1,5 +1,6 @@
 // UTF-8 and percent-encoding for the URL parser.
 #include "net/url_detail.hpp"
+#include "net/utf8.hpp"
 
 namespace quorivo::net::detail {
 
@@ -60,28 +61,11 @@ std::u32string utf8_decode(std::string_view bytes) {
   return out;
 }
 
-void utf8_append(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
 
 std::string utf8_encode(std::u32string_view cps) {
   std::string out;
   out.reserve(cps.size());
-  for (char32_t cp : cps) utf8_append(out, cp);
+  for (char32_t cp : cps) append_utf8(out, cp);
   return out;
 }
 
@@ -114,7 +98,7 @@ void percent_encode_append(std::string& out, char32_t cp, EncodeSet set) {
   }
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string bytes;
-  utf8_append(bytes, cp);
+  append_utf8(bytes, cp);
   for (unsigned char b : bytes) {
     out.push_back('%');
     out.push_back(kHex[b >> 4]);

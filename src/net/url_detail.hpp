@@ -12,7 +12,6 @@ inline constexpr char32_t kReplacement = 0xFFFD;
 
 // Decodes UTF-8 the way a browser's decoder does: each maximal invalid subsequence becomes U+FFFD.
 std::u32string utf8_decode(std::string_view bytes);
-void utf8_append(std::string& out, char32_t cp);
 std::string utf8_encode(std::u32string_view cps);
 // Re-encodes bytes as valid UTF-8 (invalid sequences replaced by U+FFFD).
 std::string utf8_sanitize(std::string_view bytes);

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "net/utf8.hpp"
+
 namespace quorivo::shell::auth {
 
 namespace {
@@ -19,42 +21,6 @@ constexpr std::array<std::int8_t, 256> make_table() {
 
 constexpr auto table = make_table();
 
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t len = 0;
-    std::uint32_t cp = 0;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      len = 2;
-      cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      len = 3;
-      cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      len = 4;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + len > s.size()) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      const auto cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
-        (cp >= 0xD800 && cp <= 0xDFFF)) {
-      return false;
-    }
-    i += len;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -91,7 +57,7 @@ std::expected<std::string, std::string> decode_publishable_key(std::string_view 
     return std::unexpected(std::string(key_not_valid_text));
   }
   auto decoded = decode_base64(key.substr(8));
-  if (!decoded || !valid_utf8(*decoded) || !decoded->ends_with('$') ||
+  if (!decoded || !net::is_valid_utf8(*decoded) || !decoded->ends_with('$') ||
       std::count(decoded->begin(), decoded->end(), '$') != 1) {
     return std::unexpected(std::string(decode_failed_text));
   }
