@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 
-const plugin = vi.hoisted(() => ({ info: vi.fn(), error: vi.fn() }));
+const plugin = vi.hoisted(() => ({ info: vi.fn(), error: vi.fn(), registerLogWrapper: vi.fn() }));
 vi.mock("@/platform/log", () => plugin);
 const reload = vi.hoisted(() => ({ reloadPage: vi.fn() }));
 vi.mock("./reload", () => reload);

@@ -17,7 +17,7 @@ const nativeLog = vi.hoisted(() => {
     }),
   };
 });
-vi.mock("@/platform/log", () => ({ info: nativeLog.info, error: nativeLog.error }));
+vi.mock("@/platform/log", () => ({ info: nativeLog.info, error: nativeLog.error, registerLogWrapper: () => {} }));
 
 const auth = vi.hoisted(() => ({ initializeClerk: vi.fn() }));
 vi.mock("@/platform/auth", () => auth);

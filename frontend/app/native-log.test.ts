@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 
-const plugin = vi.hoisted(() => ({ info: vi.fn(), error: vi.fn() }));
+const plugin = vi.hoisted(() => ({ info: vi.fn(), error: vi.fn(), registerLogWrapper: vi.fn() }));
 vi.mock("@/platform/log", () => plugin);
 
 import { writeNativeLog } from "./native-log";

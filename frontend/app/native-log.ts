@@ -1,5 +1,5 @@
 // Writes one front-end line into the host's log; a failed write costs a console warning, nothing more.
-import { error, info } from "@/platform/log";
+import { error, info, registerLogWrapper } from "@/platform/log";
 
 export function writeNativeLog(level: string, message: string): void {
   try {
@@ -11,3 +11,6 @@ export function writeNativeLog(level: string, message: string): void {
     console.warn("[diagnostics] Failed to write native log", reason);
   }
 }
+
+// The host names the caller of writeNativeLog as the line's location, not this bridge.
+registerLogWrapper(writeNativeLog);
