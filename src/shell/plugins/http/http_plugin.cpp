@@ -93,7 +93,15 @@ bool HttpPlugin::handle(Invocation inv, Responder respond) {
     if (c.contains("data") && c["data"].is_array()) {
       std::string body;
       body.reserve(c["data"].size());
-      for (const auto& byte : c["data"]) body.push_back(static_cast<char>(byte.get<int>() & 0xff));
+      for (const auto& byte : c["data"]) {
+        // Bytes only: anything else from the page is refused rather than converted.
+        // (An unsigned value past the signed range reads as negative here and is refused too.)
+        if (!byte.is_number_integer() || byte.get<std::int64_t>() < 0 || byte.get<std::int64_t>() > 0xff) {
+          respond(std::unexpected(std::string("invalid args `clientConfig.data` for command `fetch`: expected bytes")));
+          return true;
+        }
+        body.push_back(static_cast<char>(byte.get<std::int64_t>()));
+      }
       req.body = std::move(body);
     } else if (c.contains("data") && c["data"].is_string()) {
       req.body = c["data"].get<std::string>();

@@ -127,6 +127,24 @@ TEST_F(HttpPluginTest, FollowsRedirectsOnlyWhileTheyStayInScope) {
   EXPECT_EQ(seen().size() - before, static_cast<std::size_t>(HttpPlugin::max_redirects) + 1);
 }
 
+TEST_F(HttpPluginTest, BodyBytesMustBeBytes) {
+  const std::vector<nlohmann::json> bad = {
+      nlohmann::json::array({"x"}),  nlohmann::json::array({256}),     nlohmann::json::array({-1}),
+      nlohmann::json::array({1.5}),  nlohmann::json::array({1e300}),   nlohmann::json::array({nullptr}),
+      nlohmann::json::array({true}), nlohmann::json::array({{1, 2}}),  nlohmann::json::array({104, "i"}),
+      nlohmann::json::parse("[18446744073709551615]"),
+  };
+  for (const auto& data : bad) {
+    auto r = call("fetch", {{"clientConfig", {{"method", "POST"}, {"url", base_ + "/hello"}, {"data", data}}}});
+    ASSERT_FALSE(r) << data.dump();
+    EXPECT_NE(r.error().find("clientConfig.data"), std::string::npos) << r.error();
+  }
+  ASSERT_TRUE(fetch(base_ + "/hello", nlohmann::json::array(), "POST", nlohmann::json::array({0, 104, 255})));
+  const auto requests = seen();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].body, std::string("\x00h\xff", 3));
+}
+
 TEST_F(HttpPluginTest, UnknownRequestIdsFailCleanly) {
   auto send = call("fetch_send", {{"rid", 4242}});
   EXPECT_FALSE(send);
