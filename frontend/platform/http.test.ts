@@ -123,6 +123,18 @@ test("aborting cancels the request on the host", async () => {
   expect(host.calls.length).toBe(before);
 });
 
+test("an abort that arrives while the host starts the request still cancels it", async () => {
+  const controller = new AbortController();
+  const start = host.handlers["plugin:http|fetch"];
+  host.handlers["plugin:http|fetch"] = (args) => {
+    const rid = start(args);
+    controller.abort();
+    return rid;
+  };
+  await expect(hostFetch(`${origin}/x`, { signal: controller.signal })).rejects.toMatchObject({ name: "AbortError" });
+  expect(host.calls.map((c) => c.cmd)).toContain("plugin:http|fetch_cancel");
+});
+
 test("only the routed origin goes through the host", async () => {
   const pageCalls: string[] = [];
   globalThis.fetch = (async (input: RequestInfo | URL) => {

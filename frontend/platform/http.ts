@@ -63,7 +63,9 @@ export async function hostFetch(input: RequestInfo | URL, init: RequestInit = {}
       invoke("plugin:http|fetch_cancel", { rid }).catch(() => undefined);
       reject(abortError(signal));
     };
-    signal.addEventListener("abort", onAbort, { once: true });
+    // An abort while the host was starting the request fired no event this listener could see.
+    if (signal.aborted) onAbort();
+    else signal.addEventListener("abort", onAbort, { once: true });
   });
   aborted.catch(() => undefined);
 
