@@ -190,6 +190,29 @@ describe("opening", () => {
     expect(bytesEqual(await storedImage(), junk)).toBe(true);
   });
 
+  it("fails the open when reading the stored chunks fails, without an unhandled rejection", async () => {
+    await putStoredImage(await makeImage("CREATE TABLE t (x);"));
+    const unhandled: unknown[] = [];
+    const record = (reason: unknown) => unhandled.push(reason);
+    process.on("unhandledRejection", record);
+    try {
+      let aborted!: () => void;
+      const abortSeen = new Promise<void>((resolve) => (aborted = resolve));
+      vi.spyOn(FakeIDBObjectStore.prototype, "getAll").mockImplementation(function (this: IDBObjectStore) {
+        this.transaction.addEventListener("abort", () => aborted());
+        this.transaction.abort();
+        throw new DOMException("read failed", "UnknownError");
+      });
+      await expect((await page()).getDatabase()).rejects.toThrow("read failed");
+      await abortSeen;
+      // Node reports unhandled rejections once the microtasks of that turn have run.
+      await new Promise((resolve) => setImmediate(resolve));
+    } finally {
+      process.off("unhandledRejection", record);
+    }
+    expect(unhandled).toEqual([]);
+  });
+
   it("shares one open among concurrent callers", async () => {
     const m = await page();
     const persist = vi.spyOn(m.LocalDatabase.prototype, "persist");

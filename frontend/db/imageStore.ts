@@ -156,6 +156,8 @@ export class ImageStore {
 async function readChunks(idb: IDBDatabase): Promise<Uint8Array[] | null> {
   const tx = idb.transaction([CHUNKS, META], "readonly");
   const finished = done(tx);
+  // A failed read ends the open with the request's error; the transaction's own failure then goes unawaited.
+  finished.catch(() => undefined);
   const count = await request(tx.objectStore(META).get(CHUNK_COUNT));
   if (count === undefined) {
     await finished;
