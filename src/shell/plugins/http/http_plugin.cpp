@@ -41,6 +41,18 @@ std::string reason_phrase(long status) {
   }
 }
 
+// An HTTP token (methods, header names): anything else would let the page write its own request lines.
+bool is_token(std::string_view s) {
+  constexpr std::string_view extra = "!#$%&'*+-.^_`|~";
+  return !s.empty() && std::ranges::all_of(s, [&](unsigned char c) {
+    return std::isalnum(c) || extra.find(static_cast<char>(c)) != std::string_view::npos;
+  });
+}
+
+bool is_header_value(std::string_view s) {
+  return s.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
 std::optional<long long> rid_arg(const nlohmann::json& args) {
   if (args.contains("rid") && args["rid"].is_number_integer()) return args["rid"].get<long long>();
   return std::nullopt;
@@ -83,9 +95,17 @@ bool HttpPlugin::handle(Invocation inv, Responder respond) {
     req.url = c["url"].get<std::string>();
     req.method = c.contains("method") && c["method"].is_string() ? c["method"].get<std::string>() : "GET";
     std::ranges::transform(req.method, req.method.begin(), [](unsigned char ch) { return static_cast<char>(std::toupper(ch)); });
+    if (!is_token(req.method)) {
+      respond(std::unexpected(std::string("invalid args `clientConfig.method` for command `fetch`: not a method")));
+      return true;
+    }
     if (c.contains("headers") && c["headers"].is_array()) {
       for (const auto& h : c["headers"]) {
         if (h.is_array() && h.size() == 2 && h[0].is_string() && h[1].is_string()) {
+          if (!is_token(h[0].get_ref<const std::string&>()) || !is_header_value(h[1].get_ref<const std::string&>())) {
+            respond(std::unexpected(std::string("invalid args `clientConfig.headers` for command `fetch`")));
+            return true;
+          }
           req.headers.push_back({h[0].get<std::string>(), h[1].get<std::string>()});
         }
       }

@@ -145,6 +145,36 @@ TEST_F(HttpPluginTest, BodyBytesMustBeBytes) {
   EXPECT_EQ(requests[0].body, std::string("\x00h\xff", 3));
 }
 
+TEST_F(HttpPluginTest, RefusesMethodsAndHeadersThatWouldWriteTheirOwnRequestLines) {
+  struct Case {
+    std::string method;
+    nlohmann::json headers;
+  };
+  const std::vector<Case> bad = {
+      {"GET", nlohmann::json::array({{"X-A", "v\r\nX-Injected: 1"}})},
+      {"GET", nlohmann::json::array({{"X-A", "v\nX-Injected: 1"}})},
+      {"GET", nlohmann::json::array({{"X-A", std::string("v\0w", 3)}})},
+      {"GET", nlohmann::json::array({{"X-Injected: 1\r\nX-A", "v"}})},
+      {"GET", nlohmann::json::array({{"X A", "v"}})},
+      {"GET", nlohmann::json::array({{"", "v"}})},
+      {"GET /other HTTP/1.1\r\nX-Injected: 1\r\n\r\nGET", nlohmann::json::array()},
+      {"", nlohmann::json::array()},
+  };
+  for (const auto& c : bad) {
+    auto r =
+        call("fetch", {{"clientConfig", {{"method", c.method}, {"url", base_ + "/hello"}, {"headers", c.headers}}}});
+    ASSERT_FALSE(r) << c.method << " " << c.headers.dump();
+  }
+  EXPECT_TRUE(seen().empty());
+  // Values may hold any other text, including tabs and non-ASCII; names any token.
+  auto ok = fetch(base_ + "/hello", nlohmann::json::array({{"X-Ok_1!", "a\tb \u00e9"}}), "patch");
+  ASSERT_TRUE(ok) << ok.error();
+  const auto requests = seen();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "PATCH");
+  EXPECT_EQ(requests[0].value("x-ok_1!"), "a\tb \u00e9");
+}
+
 TEST_F(HttpPluginTest, UnknownRequestIdsFailCleanly) {
   auto send = call("fetch_send", {{"rid", 4242}});
   EXPECT_FALSE(send);
