@@ -1,5 +1,5 @@
 // Username and password sign-in with an e-mail code as second factor, driven through the SDK's hooks.
-import { useContext, useEffect, useRef, useState } from "react";
+import { useContext, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { useAuth, useClerk, useOrganizationList, useSignIn } from "@clerk/react";
 import { isSessionExistsError, mapAuthError } from "./authErrors";
 import { SignInHoldContext } from "./signInHold";
@@ -79,12 +79,15 @@ export function useSignInFlow(): SignInFlowState {
   const [errorMessage, setErrorMessage] = useState<string | null>(null);
 
   // Handlers outlive the render that made them; these always hold the newest values.
+  // They are written on commit, not during render, so a render React throws away leaves them alone.
   const signInRef = useRef<SignInObject>(signIn);
-  signInRef.current = signIn;
   const signedInRef = useRef(Boolean(isSignedIn));
-  signedInRef.current = Boolean(isSignedIn);
   const clerkRef = useRef(clerk);
-  clerkRef.current = clerk;
+  useLayoutEffect(() => {
+    signInRef.current = signIn;
+    signedInRef.current = Boolean(isSignedIn);
+    clerkRef.current = clerk;
+  });
   const orgWaitRef = useRef<OrgWaiter | null>(null);
 
   useEffect(() => {

@@ -2,11 +2,13 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { emit, listen } from "./event";
 
+type EventArgs = { event: string; handler: number; eventId: number; payload?: unknown };
+
 // A stand-in host that keeps listeners and delivers emits the way the shell does.
 function installFakeHost() {
   const listeners = new Map<number, { event: string; handler: number }>();
   let nextId = 1;
-  const postMessage = vi.fn(async ({ cmd, args }: { cmd: string; args: any }) => {
+  const postMessage = vi.fn(async ({ cmd, args }: { cmd: string; args: EventArgs }) => {
     if (cmd === "plugin:event|listen") {
       listeners.set(nextId, { event: args.event, handler: args.handler });
       return nextId++;

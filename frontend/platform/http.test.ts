@@ -9,7 +9,7 @@ import { hostFetch, routeOriginThroughHost } from "./http";
 let server: http.Server;
 let origin: string;
 let host: NodeHost;
-let held: http.ServerResponse[] = [];
+const held: http.ServerResponse[] = [];
 
 beforeAll(async () => {
   server = http.createServer((req, res) => {

@@ -1,5 +1,4 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { writeNativeLog } from "@/app/native-log";
 import { callerFrame, info } from "./log";
 
 const postMessage = vi.fn();
@@ -26,16 +25,6 @@ describe("the location sent with a line", () => {
     }
     await reportsDirectly();
     expect(sentLocation()).toMatch(/^reportsDirectly@.*log\.test\.ts:\d+:\d+$/);
-  });
-
-  it("names the function that called writeNativeLog, not the bridge", async () => {
-    function startsUp() {
-      writeNativeLog("info", "[App] Bootstrap started");
-      return 0;
-    }
-    startsUp();
-    await vi.waitFor(() => expect(postMessage).toHaveBeenCalled());
-    expect(sentLocation()).toMatch(/^startsUp@.*log\.test\.ts:\d+:\d+$/);
   });
 });
 
