@@ -53,8 +53,9 @@ export default defineConfig(
     "progress/ may use ui/, db/, platform/ and practice/types or practice/curriculum only.",
   ),
   boundary("auth", ["ui", "db", "platform"], {}, "auth/ may use ui/, db/ and platform/ only."),
-  boundary("api", ["ui", "db", "platform"], {}, "api/ may use ui/, db/ and platform/ only."),
-  boundary("updates", ["ui", "db", "platform"], {}, "updates/ may use ui/, db/ and platform/ only."),
+  // The backend client and the updates screens are one feature.
+  boundary("api", ["ui", "db", "platform", "updates"], {}, "api/ may use ui/, db/, platform/ and updates/ only."),
+  boundary("updates", ["ui", "db", "platform", "api"], {}, "updates/ may use ui/, db/, platform/ and api/ only."),
   boundary(
     "pages",
     ["ui", "db", "platform"],
