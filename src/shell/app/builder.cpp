@@ -1,5 +1,6 @@
 #include "shell/app/builder.hpp"
 
+#include <atomic>
 #include <cstdlib>
 
 #include "shell/app/core_plugins.hpp"
@@ -94,6 +95,22 @@ bool Runtime::is_local_origin(std::string_view origin) const {
 }
 
 void Runtime::dispatch(const nlohmann::json& message, const CallerInfo& caller, Responder respond) {
+  // Nothing may unwind into the webview's C callback: a throwing plugin or handler answers the page
+  // with its error instead, and whatever it already answered stays the one answer.
+  auto answered = std::make_shared<std::atomic<bool>>(false);
+  Responder once = [answered, respond = std::move(respond)](CommandResult r) {
+    if (!answered->exchange(true)) respond(std::move(r));
+  };
+  try {
+    route(message, caller, once);
+  } catch (const std::exception& e) {
+    once(std::unexpected(std::string("command failed: ") + e.what()));
+  } catch (...) {
+    once(std::unexpected(std::string("command failed")));
+  }
+}
+
+void Runtime::route(const nlohmann::json& message, const CallerInfo& caller, const Responder& respond) {
   if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
     respond(std::unexpected(std::string("invalid invocation: expected {cmd, args}")));
     return;

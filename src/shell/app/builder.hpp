@@ -67,6 +67,8 @@ class Runtime final : public App {
   bool is_local_origin(std::string_view origin) const;
 
  private:
+  void route(const nlohmann::json& message, const CallerInfo& caller, const Responder& respond);
+
   Context context_;
   RunOptions options_;
   std::vector<std::unique_ptr<Plugin>> plugins_;

@@ -1,0 +1,102 @@
+#include "shell/app/builder.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+namespace quorivo::shell {
+namespace {
+
+// A plugin whose commands misbehave on purpose.
+class FaultyPlugin final : public Plugin {
+ public:
+  std::string_view id() const override { return "faulty"; }
+  std::expected<void, std::string> initialize(App&) override { return {}; }
+  bool handle(Invocation inv, Responder respond) override {
+    if (inv.command == "throw") throw std::runtime_error("boom");
+    if (inv.command == "json") return inv.args["n"].get<std::string>().empty();  // n is a number: throws
+    if (inv.command == "answer_then_throw") {
+      respond(nlohmann::ordered_json("first"));
+      respond(nlohmann::ordered_json("second"));
+      throw std::runtime_error("late");
+    }
+    return false;
+  }
+};
+
+class DispatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() / ("quorivo-dispatch-" + std::to_string(::getpid()));
+    setenv("XDG_DATA_HOME", dir_.c_str(), 1);
+    Context context;
+    context.identifier = "com.quorivo.dispatch-test";
+    for (const char* c : {"throw", "json", "answer_then_throw"}) {
+      context.authority.grant(std::string("plugin:faulty|") + c, CommandRecord{{"main"}, {}, true, std::nullopt});
+    }
+    auto built = [&] {
+      Builder b;
+      b.plugin(std::make_unique<FaultyPlugin>());
+      b.invoke_handler([](std::string_view name, const nlohmann::json&, Responder) -> bool {
+        if (name == "app_throw") throw std::runtime_error("handler boom");
+        return false;
+      });
+      return std::move(b).build(std::move(context));
+    }();
+    ASSERT_TRUE(built) << built.error();
+    runtime_ = std::move(*built);
+  }
+
+  void TearDown() override {
+    runtime_.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  std::vector<CommandResult> dispatch(const nlohmann::json& message) {
+    std::vector<CommandResult> answers;
+    runtime_->dispatch(message, CallerInfo{"main", std::string(app_origin), ""},
+                       [&answers](CommandResult r) { answers.push_back(std::move(r)); });
+    return answers;
+  }
+
+  std::filesystem::path dir_;
+  std::unique_ptr<Runtime> runtime_;
+};
+
+TEST_F(DispatchTest, AThrowingCommandAnswersOnceWithItsErrorInsteadOfUnwinding) {
+  const std::vector<nlohmann::json> messages = {
+      {{"cmd", "plugin:faulty|throw"}, {"args", nlohmann::json::object()}},
+      {{"cmd", "plugin:faulty|json"}, {"args", {{"n", 1}}}},
+      {{"cmd", "app_throw"}, {"args", nlohmann::json::object()}},
+  };
+  for (const auto& m : messages) {
+    std::vector<CommandResult> answers;
+    ASSERT_NO_THROW(answers = dispatch(m)) << m.dump();
+    ASSERT_EQ(answers.size(), 1u) << m.dump();
+    ASSERT_FALSE(answers[0]) << m.dump();
+    EXPECT_TRUE(answers[0].error().starts_with("command failed")) << answers[0].error();
+  }
+}
+
+TEST_F(DispatchTest, OnlyTheFirstAnswerReachesThePage) {
+  std::vector<CommandResult> answers;
+  ASSERT_NO_THROW(answers = dispatch({{"cmd", "plugin:faulty|answer_then_throw"}}));
+  ASSERT_EQ(answers.size(), 1u);
+  ASSERT_TRUE(answers[0]);
+  EXPECT_EQ(*answers[0], "first");
+}
+
+TEST_F(DispatchTest, MalformedMessagesAreRefused) {
+  for (const auto& m : {nlohmann::json(), nlohmann::json(1e300), nlohmann::json::array({"plugin:faulty|throw"}),
+                        nlohmann::json{{"cmd", 5}}, nlohmann::json{{"args", nlohmann::json::object()}}}) {
+    auto answers = dispatch(m);
+    ASSERT_EQ(answers.size(), 1u) << m.dump();
+    EXPECT_FALSE(answers[0]) << m.dump();
+  }
+}
+
+}  // namespace
+}  // namespace quorivo::shell
