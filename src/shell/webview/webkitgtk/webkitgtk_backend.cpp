@@ -119,9 +119,16 @@ class WebkitGtkBackend final : public WebviewBackend {
   void quit() override { gtk_main_quit(); }
 
   void post(std::function<void()> fn) override {
+    // On the loop's own thread, at once. Anywhere else always queue: g_main_context_invoke would, while
+    // no loop runs (before start, after the window closed), acquire the context and run fn right here
+    // on a worker thread, touching WebKit off the main thread.
+    if (g_main_context_is_owner(g_main_context_default())) {
+      fn();
+      return;
+    }
     auto* boxed = new std::function<void()>(std::move(fn));
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
         +[](gpointer data) -> gboolean {
           (*static_cast<std::function<void()>*>(data))();
           return G_SOURCE_REMOVE;
