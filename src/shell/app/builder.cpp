@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <exception>
 
 #include "shell/app/core_plugins.hpp"
 #include "shell/plugins/log/logger.hpp"
@@ -66,9 +67,14 @@ std::expected<void, std::string> Runtime::initialize_plugins() {
   std::error_code ec;
   std::filesystem::create_directories(data_dir_, ec);
   for (auto& p : plugins_) {
-    if (auto ok = p->initialize(*this); !ok) {
-      return std::unexpected(ok.error());
+    std::expected<void, std::string> ok;
+    try {
+      ok = p->initialize(*this);
+    } catch (const std::exception& e) {
+      // A plugin that throws fails start-up with its message, like one that reports a failure.
+      ok = std::unexpected(std::string(e.what()));
     }
+    if (!ok) return std::unexpected(ok.error());
     initialized_.push_back(p.get());
   }
   return {};

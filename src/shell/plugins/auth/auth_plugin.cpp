@@ -75,8 +75,12 @@ struct AuthPlugin::State : std::enable_shared_from_this<AuthPlugin::State> {
   bool has_marker_locked() const {
     if (!store) return false;
     auto marker = store->get(marker_key);
-    return marker && marker->is_object() && marker->value("frontendApi", "") == frontend_api &&
-           marker->value("authorization", "") == "keyring";
+    // The file is outside input: a marker of the wrong shape counts as no marker, never as an error.
+    if (!marker || !marker->is_object()) return false;
+    const auto api = marker->find("frontendApi");
+    const auto where = marker->find("authorization");
+    return api != marker->end() && api->is_string() && *api == frontend_api && where != marker->end() &&
+           where->is_string() && *where == "keyring";
   }
 
   void set_marker_locked(bool present) {

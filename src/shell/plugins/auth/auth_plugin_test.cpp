@@ -357,3 +357,22 @@ TEST_F(AuthPluginTest, KeyringAnswersAfterThePluginIsGoneAreHarmless) {
 
 }  // namespace
 }  // namespace quorivo::shell
+
+namespace quorivo::shell {
+namespace {
+
+TEST_F(AuthPluginTest, AMarkerOfTheWrongShapeCountsAsNoMarker) {
+  std::filesystem::create_directories(dir_ / "data");
+  for (const char* stored : {R"({"client":{"frontendApi":7,"authorization":"keyring"}})",
+                             R"({"client":{"frontendApi":"127.0.0.1:4431","authorization":null}})",
+                             R"({"client":["127.0.0.1:4431"]})", R"({"client":"keyring"})"}) {
+    std::ofstream(dir_ / "data" / "clerk-store", std::ios::trunc) << stored;
+    auto run = start(config());
+    const auto init = value(*call(*run->auth, "initialize"));
+    EXPECT_EQ(init["clientState"]["hasAuthorization"], false) << stored;
+    EXPECT_EQ(keyring_->lookup_calls, 0) << stored;
+  }
+}
+
+}  // namespace
+}  // namespace quorivo::shell
