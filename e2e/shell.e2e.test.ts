@@ -124,6 +124,21 @@ describe("shell", () => {
     expect(await app.browser.execute(() => (window as any).__events.length)).toBe(2);
   });
 
+  it("never leaves the application's own pages", async () => {
+    const b = app.browser;
+    await b.execute(() => {
+      (window as any).__stayed = true;
+      window.open("https://example.org/popup");
+      location.href = "https://example.org/elsewhere";
+    });
+    // A refused navigation leaves the page as it was: the marker survives and the origin is ours.
+    await b.execute(() => new Promise((r) => setTimeout(r, 300)));
+    expect(await b.execute(() => [location.origin, (window as any).__stayed === true])).toEqual(["quorivo://localhost", true]);
+    expect(await b.getWindowHandles()).toHaveLength(1);
+    await b.execute(() => history.pushState({}, "", "/progress"));
+    expect(await b.execute(() => location.pathname)).toBe("/progress");
+  });
+
   it("writes the page's log lines into the native log with a webview target", async () => {
     const marker = `e2e-log-${Date.now()}`;
     expect(await invokeFromPage(app.browser, "plugin:log|log", { level: 3, message: marker })).toEqual({ ok: true, value: null });

@@ -151,6 +151,8 @@ std::expected<int, std::string> Runtime::run(std::unique_ptr<WebviewBackend> bac
   config.cache_dir = data_dir_ / "webview-cache";
   config.automation = options_.automation;
   config.automation_name = context_.package_info.crate_name;
+  config.local_origins.emplace_back(app_origin);
+  if (!context_.dev_server_url.empty()) config.local_origins.push_back(context_.dev_server_url);
   BackendHandlers handlers;
   handlers.serve = context_.serve_asset;
   handlers.message = [this](nlohmann::json message, CallerInfo caller, Responder reply) {

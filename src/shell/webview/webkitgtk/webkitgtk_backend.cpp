@@ -97,6 +97,7 @@ class WebkitGtkBackend final : public WebviewBackend {
     g_object_unref(settings);
     g_object_set_data(G_OBJECT(w.view), "quorivo-label", const_cast<char*>(w.config.label.c_str()));
     g_object_set_data(G_OBJECT(ucm), "quorivo-label", const_cast<char*>(w.config.label.c_str()));
+    g_signal_connect(w.view, "decide-policy", G_CALLBACK(&WebkitGtkBackend::on_decide_policy), this);
     g_signal_connect(w.view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer win) {
                        gtk_widget_destroy(GTK_WIDGET(win));
                      }),
@@ -220,6 +221,39 @@ class WebkitGtkBackend final : public WebviewBackend {
     webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
+  }
+
+  bool is_local_uri(const char* uri) const {
+    const std::string origin = origin_of(uri);
+    for (const auto& o : config_.local_origins) {
+      if (origin == o) return true;
+    }
+    return false;
+  }
+
+  // The window only ever shows the application's own pages, which hold the bridge: a navigation
+  // elsewhere is refused, and a link the user clicked (web, mail, phone) opens in the system's handler.
+  static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self_ptr) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      return FALSE;
+    }
+    auto* self = static_cast<WebkitGtkBackend*>(self_ptr);
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string_view u = uri ? uri : "";
+    const bool inert = u.starts_with("about:") || u.starts_with("blob:") || u.starts_with("data:");
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && (inert || self->is_local_uri(uri))) return FALSE;
+
+    webkit_policy_decision_ignore(decision);
+    const bool external = u.starts_with("https:") || u.starts_with("http:") || u.starts_with("mailto:") ||
+                          u.starts_with("tel:");
+    if (external && webkit_navigation_action_is_user_gesture(action)) {
+      GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
+      gtk_show_uri_on_window(GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr, uri, GDK_CURRENT_TIME, nullptr);
+    }
+    return TRUE;
   }
 
   static gboolean on_bridge_message(WebKitUserContentManager* ucm, JSCValue* value, WebKitScriptMessageReply* reply,
