@@ -12,7 +12,7 @@ APT_PACKAGES := build-essential cmake pkg-config git ca-certificates openssl \
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver \
   libcurl4-openssl-dev libbrotli-dev libicu-dev libssl-dev nlohmann-json3-dev libsecret-1-dev \
   libgtest-dev libgmock-dev libbenchmark-dev \
-  xvfb xauth xdotool imagemagick librsvg2-bin \
+  xvfb xauth xdotool imagemagick librsvg2-bin fonts-dejavu-core \
   gnome-keyring libsecret-tools dbus-x11 \
   binutils-mingw-w64-x86-64 clang-19 libclang-rt-19-dev libpng-dev \
   nodejs npm
