@@ -1,6 +1,8 @@
 // Shared by the database benchmarks: years of practice history written straight into the open database.
 // Runs in Node and in the webview alike.
+import type { Database } from "sql.js";
 import type { LocalDatabase } from "../frontend/db/database";
+import type { FinishedSession } from "../frontend/db/records";
 
 export const SESSIONS_PER_YEAR = 730;
 export const ANSWERS_PER_SESSION = 52;
@@ -57,4 +59,57 @@ export async function addHistory(db: LocalDatabase, count: number, already: numb
   }
   conn.run("COMMIT");
   await db.persist();
+}
+
+// The saved session every persist benchmark uses: 60 answers.
+export const ANSWERS = 60;
+
+export function finished(at: number): FinishedSession {
+  return {
+    settings: { mode: "Structured", level: "Construction", practiceType: "Listening", numQuestions: 2, speed: "Normal" },
+    results: Array.from({ length: ANSWERS }, (_, i) => {
+      const question = [12, 34, -5, 61, -20, 7, 15].slice(0, 3 + (i % 5));
+      const sum = question.reduce((a, b) => a + b, 0);
+      return { question, userAnswer: sum, correctAnswer: sum, correct: true, round: 1 + (i % 9) };
+    }),
+    total: ANSWERS,
+    startedAt: at - 900_000,
+    finishedAt: at,
+    durationMs: 900_000,
+    endedEarly: false,
+  };
+}
+
+// The same 61 inserts with nothing but one export() after each: what any whole-image persist must pay.
+export function floorRun(conn: Database, at: number): number {
+  const session = finished(at);
+  const t0 = performance.now();
+  conn.run(
+    "INSERT INTO practice_sessions (started_at, finished_at, duration_ms, practice_type, mode, level, speed, num_questions, total, answered, correct, missed, remaining, accuracy, ended_early, settings_json) VALUES (?, ?, ?, 'Listening', 'Structured', 'Construction', 'Normal', 2, ?, ?, ?, 0, 0, 100, 0, '{}')",
+    [session.startedAt, session.finishedAt, session.durationMs, ANSWERS, ANSWERS, ANSWERS],
+  );
+  const id = conn.exec("SELECT last_insert_rowid()")[0]!.values[0]![0] as number;
+  conn.export();
+  for (const [p, r] of session.results.entries()) {
+    conn.run("PRAGMA foreign_keys = ON");
+    conn.run(
+      "INSERT INTO practice_answers (session_id, question_index, round, question_json, user_answer, correct_answer, correct) VALUES (?, ?, ?, ?, ?, ?, ?)",
+      [id, p, r.round, JSON.stringify(r.question), r.userAnswer, r.correctAnswer, 1],
+    );
+    conn.export();
+  }
+  const elapsed = performance.now() - t0;
+  conn.run("PRAGMA foreign_keys = ON");
+  return elapsed;
+}
+
+// Chunk records written to IndexedDB, counted at the object store (call once IndexedDB exists).
+let chunkPuts = 0;
+export function countChunkPuts(): { read(): number; reset(): void } {
+  const put = IDBObjectStore.prototype.put;
+  IDBObjectStore.prototype.put = function (this: IDBObjectStore, value: unknown, key?: IDBValidKey) {
+    if (typeof key === "number") chunkPuts++;
+    return put.call(this, value, key);
+  };
+  return { read: () => chunkPuts, reset: () => void (chunkPuts = 0) };
 }

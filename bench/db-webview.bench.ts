@@ -6,9 +6,8 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { build } from "vite";
 import type { Measured, PageBench } from "./db-webview-page";
-import { ANSWERS_PER_SESSION, SESSIONS_PER_YEAR } from "./db-history";
+import { ANSWERS, ANSWERS_PER_SESSION, SESSIONS_PER_YEAR } from "./db-history";
 
-const ANSWERS = 60;
 const YEARS = [0, 1, 3, 10];
 // Fewer runs over the largest history keep the whole benchmark within a few minutes.
 const RUNS: Record<number, number> = { 0: 5, 1: 7, 3: 5, 10: 3 };
