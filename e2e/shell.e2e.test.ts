@@ -124,6 +124,21 @@ describe("shell", () => {
     expect(await app.browser.execute(() => (window as any).__events.length)).toBe(2);
   });
 
+  it("forgets a page's event listeners when the page reloads", async () => {
+    const b = app.browser;
+    expect((await invokeFromPage(b, "plugin:event|listen", { event: "e2e-reload", handler: 1 })).ok).toBe(true);
+    await b.execute(() => location.reload());
+    await eventually(async () => (await b.execute(() => document.readyState)) === "complete", "the reloaded page");
+    await b.execute(() => {
+      (window as any).__afterReload = [];
+      (window as any).__quorivoEvent = (handler: number, e: unknown) => (window as any).__afterReload.push({ handler, e });
+    });
+    expect(await invokeFromPage(b, "plugin:event|emit", { event: "e2e-reload", payload: 1 })).toEqual({ ok: true, value: null });
+    // A round trip through the main loop after the emit: any delivery would have been queued before it.
+    expect(await invokeFromPage(b, "plugin:window|title")).toMatchObject({ ok: true });
+    expect(await b.execute(() => (window as any).__afterReload)).toEqual([]);
+  });
+
   it("never leaves the application's own pages", async () => {
     const b = app.browser;
     await b.execute(() => {

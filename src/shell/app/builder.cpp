@@ -158,6 +158,9 @@ std::expected<int, std::string> Runtime::run(std::unique_ptr<WebviewBackend> bac
   handlers.message = [this](nlohmann::json message, CallerInfo caller, Responder reply) {
     dispatch(message, caller, std::move(reply));
   };
+  handlers.page_loading = [this](std::string_view window_label) {
+    for (Plugin* p : initialized_) p->page_loading(window_label);
+  };
   if (auto ok = backend_->init(config, std::move(handlers)); !ok) return std::unexpected(ok.error());
 
   for (const WindowConfig& w : context_.windows) {

@@ -78,6 +78,11 @@ bool EventPlugin::handle(Invocation inv, Responder respond) {
   return false;
 }
 
+void EventPlugin::page_loading(std::string_view window_label) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(listeners_, [&](const auto& entry) { return entry.second.window == window_label; });
+}
+
 void EventPlugin::emit(std::string_view event, const nlohmann::json& payload, std::string_view target) {
   std::vector<std::pair<std::string, std::string>> deliveries;
   {

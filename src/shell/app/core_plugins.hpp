@@ -20,6 +20,8 @@ class EventPlugin final : public Plugin {
   std::string_view id() const override { return "event"; }
   std::expected<void, std::string> initialize(App&) override { return {}; }
   bool handle(Invocation invocation, Responder respond) override;
+  // The page that registered these listeners is gone; a new one numbers its handlers afresh.
+  void page_loading(std::string_view window_label) override;
   // Delivers to every listener of the event (all windows when target is empty).
   void emit(std::string_view event, const nlohmann::json& payload, std::string_view target);
 

@@ -43,6 +43,8 @@ class Plugin {
   virtual std::expected<void, std::string> initialize(App& app) = 0;
   // Returns false when the plugin has no such command.
   virtual bool handle(Invocation invocation, Responder respond) = 0;
+  // A window's page starts loading anew (a reload or a navigation): what the old page held is gone.
+  virtual void page_loading(std::string_view /*window_label*/) {}
 };
 
 }  // namespace quorivo::shell

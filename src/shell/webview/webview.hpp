@@ -54,6 +54,8 @@ struct BackendHandlers {
   // A bridge message: {"cmd": name, "args": {...}}; reply may be called from any thread.
   std::function<void(nlohmann::json message, CallerInfo caller, Responder reply)> message;
   std::function<void()> last_window_closed;
+  // On the main thread, when a window's main frame starts loading a page.
+  std::function<void(std::string_view window_label)> page_loading;
 };
 
 class WebviewBackend {

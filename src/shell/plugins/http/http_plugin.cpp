@@ -178,6 +178,23 @@ bool HttpPlugin::handle(Invocation inv, Responder respond) {
   return false;
 }
 
+void HttpPlugin::page_loading(std::string_view) {
+  std::vector<std::uint64_t> in_flight;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto it = pending_.begin(); it != pending_.end();) {
+      if (it->second.in_flight) {
+        it->second.cancelled = true;
+        in_flight.push_back(it->second.in_flight);
+        ++it;
+      } else {
+        it = pending_.erase(it);
+      }
+    }
+  }
+  for (auto id : in_flight) net::HttpClient::instance().cancel(id);
+}
+
 void HttpPlugin::send(long long rid, int redirects_left, Responder respond) {
   net::HttpRequest req;
   {

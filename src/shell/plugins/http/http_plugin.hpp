@@ -25,6 +25,8 @@ class HttpPlugin final : public Plugin {
   std::string_view id() const override { return "http"; }
   std::expected<void, std::string> initialize(App& app) override;
   bool handle(Invocation invocation, Responder respond) override;
+  // Requests of a page that is gone are cancelled and forgotten.
+  void page_loading(std::string_view window_label) override;
 
   static constexpr int max_redirects = 10;
 

@@ -183,6 +183,17 @@ TEST_F(HttpPluginTest, UnknownRequestIdsFailCleanly) {
   EXPECT_TRUE(call("fetch_cancel", {{"rid", 4242}}));
 }
 
+TEST_F(HttpPluginTest, ARequestOfAPageThatIsGoneIsForgotten) {
+  auto rid = call("fetch", {{"clientConfig", {{"method", "GET"}, {"url", base_ + "/hello"}, {"headers", nlohmann::json::array()}}}});
+  ASSERT_TRUE(rid) << rid.error();
+  auto sent = fetch(base_ + "/hello");
+  ASSERT_TRUE(sent) << sent.error();
+  plugin_->page_loading("main");
+  EXPECT_FALSE(call("fetch_send", {{"rid", *rid}}));
+  EXPECT_FALSE(call("fetch_read_body", {{"rid", (*sent)["rid"]}}));
+  EXPECT_EQ(seen().size(), 1u);
+}
+
 TEST(ResolveLocation, AbsoluteOriginAndPathRelative) {
   EXPECT_EQ(resolve_location("https://a.example/x/y?q", "https://b.example/z"), "https://b.example/z");
   EXPECT_EQ(resolve_location("https://a.example/x/y?q", "/z"), "https://a.example/z");

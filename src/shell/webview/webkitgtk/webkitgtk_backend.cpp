@@ -98,6 +98,7 @@ class WebkitGtkBackend final : public WebviewBackend {
     g_object_set_data(G_OBJECT(w.view), "quorivo-label", const_cast<char*>(w.config.label.c_str()));
     g_object_set_data(G_OBJECT(ucm), "quorivo-label", const_cast<char*>(w.config.label.c_str()));
     g_signal_connect(w.view, "decide-policy", G_CALLBACK(&WebkitGtkBackend::on_decide_policy), this);
+    g_signal_connect(w.view, "load-changed", G_CALLBACK(&WebkitGtkBackend::on_load_changed), this);
     g_signal_connect(w.view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer win) {
                        gtk_widget_destroy(GTK_WIDGET(win));
                      }),
@@ -254,6 +255,13 @@ class WebkitGtkBackend final : public WebviewBackend {
       gtk_show_uri_on_window(GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr, uri, GDK_CURRENT_TIME, nullptr);
     }
     return TRUE;
+  }
+
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self_ptr) {
+    auto* self = static_cast<WebkitGtkBackend*>(self_ptr);
+    if (event != WEBKIT_LOAD_STARTED || !self->handlers_.page_loading) return;
+    const char* label = static_cast<const char*>(g_object_get_data(G_OBJECT(view), "quorivo-label"));
+    self->handlers_.page_loading(label ? label : "");
   }
 
   static gboolean on_bridge_message(WebKitUserContentManager* ucm, JSCValue* value, WebKitScriptMessageReply* reply,
