@@ -56,10 +56,11 @@ export default defineConfig(
   // The backend client and the updates screens are one feature.
   boundary("api", ["ui", "db", "platform", "updates"], {}, "api/ may use ui/, db/, platform/ and updates/ only."),
   boundary("updates", ["ui", "db", "platform", "api"], {}, "updates/ may use ui/, db/, platform/ and api/ only."),
+  // The information pages name the support contact, a build setting kept with the others in app/.
   boundary(
     "pages",
     ["ui", "db", "platform"],
-    vocabularyAndCurriculum,
-    "pages/ may use ui/, db/, platform/ and practice/types or practice/curriculum only.",
+    { ...vocabularyAndCurriculum, app: ["build-settings"] },
+    "pages/ may use ui/, db/, platform/, practice/types or practice/curriculum and app/build-settings only.",
   ),
 );

@@ -4,6 +4,8 @@ import { render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { BrowserRouter, MemoryRouter, useLocation, useNavigationType } from "react-router";
 import { TooltipProvider } from "@/ui/tooltip";
+import { SettingsContext, type SettingsContextValue } from "@/db/SettingsProvider";
+import { DEFAULT_SETTINGS } from "@/db/settings";
 
 // The hosted service cannot run here: the SDK's two hooks are replaced by a settable state.
 type AuthState = { isLoaded: boolean; isSignedIn: boolean; orgRole: string | null; signOut: ReturnType<typeof vi.fn> };
@@ -43,13 +45,24 @@ function LocationProbe() {
   return <output data-testid="probe" data-path={location.pathname} data-key={location.key} data-type={type} />;
 }
 
+// Screens that read settings get the defaults; these tests are about the routes and the frame.
+const settingsValue: SettingsContextValue = {
+  settings: { ...DEFAULT_SETTINGS },
+  loading: false,
+  setSetting: () => Promise.resolve(),
+  reloadSettings: () => Promise.resolve(),
+  resetToDefaults: () => Promise.resolve(),
+};
+
 function renderAt(path: string) {
   return render(
     <MemoryRouter initialEntries={[path]}>
-      <TooltipProvider>
-        <AppRoutes />
-        <LocationProbe />
-      </TooltipProvider>
+      <SettingsContext.Provider value={settingsValue}>
+        <TooltipProvider>
+          <AppRoutes />
+          <LocationProbe />
+        </TooltipProvider>
+      </SettingsContext.Provider>
     </MemoryRouter>,
   );
 }
@@ -82,7 +95,7 @@ describe("routes", () => {
     ["/Progress", "Progress", []],
     ["/settings/", "Settings", ["Settings"]],
     ["/structure", "Structure", []],
-    ["/privacy", "Privacy", []],
+    ["/privacy", "Privacy Policy", []],
   ])("%s shows the %s screen inside the frame with %j active", (path, heading, active) => {
     renderAt(path);
     expect(screen.getByRole("heading", { level: 1, name: heading })).toBeTruthy();

@@ -18,3 +18,12 @@ export const BuildSettings: BuildSettingsRecord = Object.freeze({
   VITE_BACKEND_URL: import.meta.env.VITE_BACKEND_URL,
   VITE_CLERK_PUBLISHABLE_KEY: import.meta.env.VITE_CLERK_PUBLISHABLE_KEY,
 });
+
+export interface SupportContact {
+  readonly email: string;
+  /** As written for display; the dial link keeps only its digits. */
+  readonly phone: string;
+}
+
+// The support contact shown on the contact page and named in the terms and privacy texts.
+export const SUPPORT_CONTACT: SupportContact = Object.freeze({ ...__QUORIVO_SETTINGS__.supportContact });
