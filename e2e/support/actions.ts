@@ -146,3 +146,45 @@ export async function hasText(browser: Browser, text: string): Promise<boolean> 
 export async function isShown(browser: Browser, selector: string): Promise<boolean> {
   return shown(browser, selector);
 }
+
+/** A sidebar entry by its title, then the address it leads to. */
+export async function openFromSidebar(browser: Browser, title: string, path: string): Promise<void> {
+  await waitForSignedInLayout(browser);
+  const button = await browser.$("aside nav").$(`button=${title}`);
+  await button.waitForClickable({ timeout: 20_000 });
+  await button.click();
+  await waitForPath(browser, path);
+}
+
+/** The native drop-down list labelled `label` inside the element with the accessible name `group`. */
+async function labelledSelect(browser: Browser, group: string, label: string) {
+  const id = await eventually(
+    () =>
+      browser.execute(
+        (g: string, l: string) => {
+          const box = document.querySelector(`[aria-label="${g}"]`);
+          const lab = Array.from(box?.querySelectorAll("label") ?? []).find((e) => e.textContent === l);
+          return lab?.htmlFor ?? "";
+        },
+        group,
+        label,
+      ),
+    `the list ${group} / ${label}`,
+  );
+  return browser.$(`[id="${id}"]`);
+}
+
+/** What a labelled drop-down list shows. */
+export async function selectedValue(browser: Browser, group: string, label: string): Promise<string> {
+  return (await labelledSelect(browser, group, label)).getValue();
+}
+
+/** Picks an option of a labelled drop-down list by its text. */
+export async function chooseOption(browser: Browser, group: string, label: string, text: string): Promise<void> {
+  const element = await labelledSelect(browser, group, label);
+  await element.selectByVisibleText(text);
+}
+
+export async function clickButton(browser: Browser, text: string): Promise<void> {
+  await click(browser, `button=${text}`);
+}
