@@ -193,11 +193,13 @@ describe("progress and review", () => {
     await chooseRange("All", "4");
     expect(await rowCount()).toBe(4);
     await screenshot("progress");
+    await b.execute(() => document.querySelector('[data-testid="session-row"]')?.scrollIntoView());
+    await screenshot("progress-recent");
 
     await click(`(//*[@data-testid="session-row"])[1]/button[1]`);
     await waitForPath(b, `/progress/session/${today.id}`);
     await eventually(() => hasText(b, "Practice Complete"), "the review");
-    expect(await hasText(b, "2 of 3 answered correctly")).toBe(true);
+    expect(await textOf(b, "main")).toContain("2 of 3 answered correctly");
     const boxes = await b.execute(() =>
       Array.from(document.querySelectorAll<HTMLElement>('[data-testid="review-answer"]'), (el) => el.innerText.replace(/\s+/g, " ").trim()),
     );
