@@ -1,6 +1,6 @@
 // The settings page and the information pages in the real app, signed in against the local
-// authentication service: a Flash default kept across a restart, the reset of every setting, and the
-// structure, contact, terms and privacy pages by address.
+// authentication service: a Flash default kept across a restart, the reset of every setting that
+// brings the onboarding back, and the structure, contact, terms and privacy pages by address.
 import { readFileSync } from "node:fs";
 import path from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
@@ -11,14 +11,16 @@ import {
   currentPath,
   hasText,
   isShown,
+  onboardingShown,
   openFromSidebar,
   openPage,
   selectedValue,
+  skipOnboardingIfShown,
   textOf,
   waitForSignedInLayout,
 } from "./support/actions";
 import { eventually, removeDataHome, repoRoot, startApp, type Browser, type RunningApp } from "./support/app";
-import { execInPage, queryInPage, waitForHook } from "./support/automation";
+import { queryInPage, waitForHook } from "./support/automation";
 import { screenshotIfAsked } from "./support/screenshot";
 import { acquireAuthService, AUTH_SERVICE_WAIT_MS, seededAccount, signInWithCode } from "./support/signin";
 
@@ -90,9 +92,10 @@ describe("settings page", () => {
     expect(await flashShown(app.browser)).toEqual({ level: "Foundation", speed: "Fast", questions: "15" });
   });
 
-  it("Reset All Settings stores and shows every default, onboarding not completed included", async () => {
+  it("Reset All Settings stores every default and brings the onboarding back on the next visit to the dashboard", async () => {
     const b = app.browser;
-    await execInPage(b, "INSERT OR REPLACE INTO user_settings (key, value) VALUES ('onboarding_completed', 'true')");
+    // Skipped at sign-in: the dashboard stored it as completed.
+    expect((await storedSettings(b)).onboarding_completed).toBe("true");
     await clickButton(b, "Reset All Settings");
     await eventually(async () => (await flashShown(b)).questions === "2", "Flash questions back at 2");
     expect(await flashShown(b)).toEqual({ level: "Foundation", speed: "Normal", questions: "2" });
@@ -111,6 +114,11 @@ describe("settings page", () => {
       notifications_enabled: "false",
       onboarding_completed: "false",
     });
+
+    await openFromSidebar(b, "Dashboard", "/");
+    await eventually(() => onboardingShown(b), "the onboarding dialog");
+    await skipOnboardingIfShown(b);
+    await eventually(async () => (await storedSettings(b)).onboarding_completed === "true", "onboarding completed again");
   });
 
   it("the structure, contact, terms and privacy pages show by address", async () => {

@@ -109,22 +109,3 @@ export async function readStoredImage(browser: Browser): Promise<{ chunkCount: n
   }
   return { chunkCount, bytes: Uint8Array.from(text, (c) => c.charCodeAt(0)) };
 }
-
-/** Runs one write through the page's open database (which stores the image after it). */
-export async function execInPage(browser: Browser, sql: string, params: unknown[] = []): Promise<void> {
-  const r = await browser.executeAsync(
-    (text: string, p: unknown[], done: (r: unknown) => void) => {
-      (window as any).__quorivoAutomation
-        .getDatabase()
-        .then((db: any) => db.execAsync(text, p))
-        .then(
-          () => done({}),
-          (e: unknown) => done({ error: String(e) }),
-        );
-    },
-    sql,
-    params,
-  );
-  const error = (r as { error?: string }).error;
-  if (error) throw new Error(`statement failed in the page: ${error}`);
-}

@@ -3,7 +3,7 @@
 import { ACCOUNTS, type Account } from "../../devservices/auth/accounts";
 import { startAuthService, type RunningAuthService } from "../../devservices/auth/service";
 import { DEFAULT_CERT_DIR, ensureCerts } from "../../devservices/certs";
-import { enterCode, signIn, waitForPath, waitForSignedInLayout } from "./actions";
+import { enterCode, signIn, skipOnboardingIfShown, waitForPath, waitForSignedInLayout } from "./actions";
 import type { Browser } from "./app";
 
 /** Long enough for another suite's whole run on the service; give it to the beforeAll that acquires it. */
@@ -34,7 +34,10 @@ export function seededAccount(username: string): Account {
   return found;
 }
 
-/** Password, then the e-mail code the service sent for this attempt; ends on "/" with the layout shown. */
+/**
+ * Password, then the e-mail code the service sent for this attempt; ends on "/" with the layout shown and
+ * the first visit's onboarding skipped.
+ */
 export async function signInWithCode(browser: Browser, service: RunningAuthService, account: Account): Promise<void> {
   const before = service.lastCode(account.username)?.sequence ?? 0;
   await signIn(browser, account.username, account.password);
@@ -43,4 +46,5 @@ export async function signInWithCode(browser: Browser, service: RunningAuthServi
   await enterCode(browser, sent.code);
   await waitForPath(browser, "/");
   await waitForSignedInLayout(browser);
+  await skipOnboardingIfShown(browser);
 }

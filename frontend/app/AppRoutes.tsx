@@ -5,9 +5,10 @@ import { ContactPage, PrivacyPage, SettingsPage, StructurePage, TermsPage } from
 import { AppLayout } from "./AppLayout";
 // PLACEHOLDERS: replace each import with the real module as it lands.
 import { SessionGuard } from "./placeholders"; // "@/api/..."
-import { Dashboard } from "./placeholders"; // "@/progress/..."
+import { Dashboard } from "@/progress/Dashboard";
 import { ListeningPage, FlashPage } from "./placeholders"; // "@/practice/..."
-import { ProgressPage, SessionDetailPage } from "./placeholders"; // "@/progress/..."
+import { ProgressPage } from "@/progress/ProgressPage";
+import { SessionDetailPage } from "@/progress/SessionDetailPage";
 import { UpdatesPage, AdminPage } from "./placeholders"; // "@/updates/..."
 
 export function AppRoutes() {

@@ -12,11 +12,8 @@ function placeholderScreen(title: string) {
   return PlaceholderScreen;
 }
 
-export const Dashboard = placeholderScreen("Dashboard");
 export const ListeningPage = placeholderScreen("Listening");
 export const FlashPage = placeholderScreen("Flash");
-export const ProgressPage = placeholderScreen("Progress");
-export const SessionDetailPage = placeholderScreen("Session");
 export const UpdatesPage = placeholderScreen("Updates");
 export const AdminPage = placeholderScreen("Admin");
 

@@ -9,6 +9,9 @@ import { freshStorage } from "@/db/test-support";
 const sdk = vi.hoisted(() => ({ user: null as unknown }));
 vi.mock("@clerk/react", () => ({ useUser: () => ({ user: sdk.user, isLoaded: true, isSignedIn: sdk.user !== null }) }));
 
+// Opening the database compiles the engine first, which can take seconds on a busy machine.
+const WAIT = { timeout: 15_000 };
+
 type Page = typeof import("./SettingsPage");
 type Provider = typeof import("@/db/SettingsProvider");
 type Database = typeof import("@/db/database");
@@ -45,7 +48,7 @@ async function renderLoaded() {
       <page.SettingsPage />
     </provider.SettingsProvider>,
   );
-  await waitFor(() => expect(select("Flash Defaults", "Default Questions").value).toBe("5"));
+  await waitFor(() => expect(select("Flash Defaults", "Default Questions").value).toBe("5"), WAIT);
 }
 
 function select(card: "Listening Defaults" | "Flash Defaults", label: string): HTMLSelectElement {
@@ -70,7 +73,7 @@ function shownValues() {
 
 const optionTexts = (element: HTMLSelectElement) => Array.from(element.options, (o) => o.textContent);
 
-describe("SettingsPage", () => {
+describe("SettingsPage", { timeout: 30_000 }, () => {
   it.each([
     ["the first e-mail address", { username: "mary", emailAddresses: [{ emailAddress: "a@x.example" }, { emailAddress: "b@x.example" }] }, "a@x.example"],
     ["the username when there is no e-mail address", { username: "mary", emailAddresses: [] }, "mary"],
@@ -105,7 +108,7 @@ describe("SettingsPage", () => {
     const user = userEvent.setup();
     await renderLoaded();
     await user.selectOptions(select(card, label), choice);
-    await waitFor(async () => expect(await stored(key)).toBe(choice));
+    await waitFor(async () => expect(await stored(key)).toBe(choice), WAIT);
     expect(select(card, label).value).toBe(choice);
   });
 
@@ -114,10 +117,10 @@ describe("SettingsPage", () => {
     await renderLoaded();
     expect(subtraction().getAttribute("aria-checked")).toBe("false");
     await user.click(subtraction());
-    await waitFor(async () => expect(await stored("listening_subtraction")).toBe("true"));
+    await waitFor(async () => expect(await stored("listening_subtraction")).toBe("true"), WAIT);
     expect(subtraction().getAttribute("aria-checked")).toBe("true");
     await user.click(subtraction());
-    await waitFor(async () => expect(await stored("listening_subtraction")).toBe("false"));
+    await waitFor(async () => expect(await stored("listening_subtraction")).toBe("false"), WAIT);
     expect(subtraction().getAttribute("aria-checked")).toBe("false");
   });
 
@@ -130,12 +133,12 @@ describe("SettingsPage", () => {
     await user.click(subtraction());
     await user.selectOptions(select("Flash Defaults", "Default Level"), "Construction");
     await user.selectOptions(select("Flash Defaults", "Default Speed"), "Slow");
-    await waitFor(async () => expect(await stored("flash_speed")).toBe("Slow"));
+    await waitFor(async () => expect(await stored("flash_speed")).toBe("Slow"), WAIT);
     const db = await database.getDatabase();
     await db.execAsync("INSERT OR REPLACE INTO user_settings (key, value) VALUES ('onboarding_completed', 'true')");
 
     await user.click(screen.getByRole("button", { name: "Reset All Settings" }));
-    await waitFor(() => expect(select("Flash Defaults", "Default Questions").value).toBe("2"));
+    await waitFor(() => expect(select("Flash Defaults", "Default Questions").value).toBe("2"), WAIT);
     expect(shownValues()).toEqual({
       listeningLevel: "Prefoundation",
       listeningSpeed: "Normal",

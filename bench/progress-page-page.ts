@@ -1,0 +1,90 @@
+// The in-page half of the progress page benchmark: bundled and injected by progress-page.bench.ts, it grows
+// the history through the automation hook and times a navigation to the progress page inside the page.
+import type { AutomationHook } from "../frontend/app/automation";
+import { addHistory } from "./db-history";
+
+function hook(): AutomationHook {
+  const h = (window as unknown as { __quorivoAutomation?: AutomationHook }).__quorivoAutomation;
+  if (!h) throw new Error("the app installed no automation hook");
+  return h;
+}
+
+function sidebarButton(title: string): HTMLButtonElement {
+  const found = Array.from(document.querySelectorAll<HTMLButtonElement>("aside nav button")).find(
+    (b) => b.innerText.trim() === title,
+  );
+  if (!found) throw new Error(`no sidebar entry ${title}`);
+  return found;
+}
+
+/** Resolves once the check holds, looking again after every change to the page. */
+function when(check: () => boolean, what: string, timeoutMs = 120_000): Promise<void> {
+  return new Promise((resolve, reject) => {
+    if (check()) return resolve();
+    const observer = new MutationObserver(() => {
+      if (!check()) return;
+      observer.disconnect();
+      clearTimeout(timer);
+      resolve();
+    });
+    const timer = setTimeout(() => {
+      observer.disconnect();
+      reject(new Error(`timed out waiting for ${what}`));
+    }, timeoutMs);
+    observer.observe(document.body, { childList: true, subtree: true, characterData: true });
+  });
+}
+
+const nextFrame = () => new Promise<void>((r) => requestAnimationFrame(() => r()));
+
+function dashboardSettled(): boolean {
+  const values = Array.from(document.querySelectorAll('[data-testid="dashboard-stat"] span'), (s) => s.textContent);
+  return values.length === 4 && values.every((v) => v !== "...");
+}
+
+function progressShows(sessions: string, rows: number): boolean {
+  const tile = Array.from(document.querySelectorAll('[data-testid="progress-stat"]')).find(
+    (t) => t.querySelector("p")?.textContent === "Sessions",
+  );
+  return tile?.querySelector("span")?.textContent === sessions && document.querySelectorAll('[data-testid="session-row"]').length === rows;
+}
+
+export interface Measured {
+  /** From the sidebar click to the first frame after the page shows the loaded figures and rows. */
+  render: number;
+  /** loadProgress("30D") alone, right after. */
+  load: number;
+  sessions: number;
+}
+
+const bench = {
+  async grow(count: number, already: number, endAt: number): Promise<number> {
+    const db = await hook().getDatabase();
+    const t0 = performance.now();
+    await addHistory(db, count, already, endAt);
+    return performance.now() - t0;
+  },
+  async measure(): Promise<Measured> {
+    // Start from the dashboard with its own load done, so nothing else runs while the page is timed.
+    sidebarButton("Dashboard").click();
+    await when(dashboardSettled, "the dashboard's figures");
+    const expected = await hook().loadProgress("30D");
+    const rows = Math.min(10, expected.practiceHistory.length);
+    await nextFrame();
+
+    const t0 = performance.now();
+    sidebarButton("Progress").click();
+    await when(() => progressShows(expected.overview.sessions.toLocaleString(), rows), "the progress page's figures");
+    await nextFrame();
+    const render = performance.now() - t0;
+
+    const t1 = performance.now();
+    await hook().loadProgress("30D");
+    const load = performance.now() - t1;
+    return { render, load, sessions: expected.overview.sessions };
+  },
+};
+
+export type PageBench = typeof bench;
+
+(window as unknown as { __quorivoProgressBench: PageBench }).__quorivoProgressBench = bench;
