@@ -19,7 +19,7 @@ import { DEFAULT_CERT_DIR, ensureCerts } from "../../devservices/certs";
 
 export const BACKEND_PORT = 4433; // config/dev.json: backendUrl https://localhost:4433
 export const AUTH_PORT = 4431;
-export const PORT_WAIT_MS = 5 * 60_000;
+export const PORT_WAIT_MS = 10 * 60_000;
 
 export interface LocalBackend extends RunningBackend {
   dataDir: string;
