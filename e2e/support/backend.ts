@@ -7,7 +7,8 @@
 //   backend.failNext({ status: 500, body: { detail: "Boom" }, path: "/posts" });
 //   backend.setStall(true); ... backend.setStall(false); // held requests then go on
 //   backend.requests();                                   // method and path of every call received
-//   await backend.stop();
+//   await backend.close(); ... backend = await backend.restart();  // down for a while, same data
+//   await backend.stop();                                 // ends it and removes its data folder
 import { mkdtempSync, rmSync } from "node:fs";
 import type { Server } from "node:net";
 import os from "node:os";
