@@ -22,7 +22,8 @@ import {
 import { eventually, removeDataHome, repoRoot, startApp, type Browser, type RunningApp } from "./support/app";
 import { queryInPage, waitForHook } from "./support/automation";
 import { screenshotIfAsked } from "./support/screenshot";
-import { acquireAuthService, AUTH_SERVICE_WAIT_MS, seededAccount, signInWithCode } from "./support/signin";
+import { PORT_WAIT_MS, startLocalAuth } from "./support/backend";
+import { seededAccount, signInWithCode } from "./support/signin";
 
 const supportContact = (
   JSON.parse(readFileSync(path.join(repoRoot, "config", "dev.json"), "utf8")) as { supportContact: { email: string; phone: string } }
@@ -33,8 +34,8 @@ let service: RunningAuthService;
 const apps: RunningApp[] = [];
 
 beforeAll(async () => {
-  service = await acquireAuthService();
-}, AUTH_SERVICE_WAIT_MS + 30_000);
+  service = await startLocalAuth({ log: () => undefined });
+}, PORT_WAIT_MS + 60_000);
 
 afterAll(async () => {
   for (const app of apps) await app.stop();

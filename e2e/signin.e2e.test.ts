@@ -1,8 +1,8 @@
 // Signing in and out in the real app against the local authentication service on 127.0.0.1:4431: the
 // e-mail code step, error texts, help dialog, the guard, roles, keeping the sign-in across restarts
 // (keyring or memory only), and start-up failures ending in the error screen.
-// The service listens on the port the dev build's publishable key names; suites that need it take
-// turns on that port. Its tests run one after another and leave hang mode off when they end.
+// The service listens on the port the dev build's publishable key names, so a file that starts it
+// waits while another holds the port; its tests run one after another and leave hang mode off when they end.
 import { existsSync, readdirSync, readFileSync, statSync } from "node:fs";
 import path from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
@@ -35,8 +35,8 @@ import {
   waitForSignInPage,
 } from "./support/actions";
 import { eventually, removeDataHome, repoRoot, startApp, type Browser, type RunningApp } from "./support/app";
+import { PORT_WAIT_MS, startLocalAuth } from "./support/backend";
 import { invokeFromPage } from "./support/commands";
-import { acquireAuthService, AUTH_SERVICE_WAIT_MS } from "./support/signin";
 
 const settings = JSON.parse(readFileSync(path.join(repoRoot, "config", "dev.json"), "utf8")) as {
   centreContact: { email: string; phone: string };
@@ -59,8 +59,8 @@ const serviceLines: string[] = [];
 const apps: RunningApp[] = [];
 
 beforeAll(async () => {
-  service = await acquireAuthService({ log: (line) => serviceLines.push(line) });
-}, AUTH_SERVICE_WAIT_MS + 30_000);
+  service = await startLocalAuth({ log: (line) => serviceLines.push(line) });
+}, PORT_WAIT_MS + 60_000);
 
 afterAll(async () => {
   for (const app of apps) {

@@ -1,10 +1,10 @@
-// Screenshots for looking at screens by hand: only when QUORIVO_E2E_SCREENSHOTS names a folder.
+// Screenshots for looking at screens by hand: only when QUORIVO_SHOTS names a folder.
 import { mkdirSync } from "node:fs";
 import path from "node:path";
 import type { Browser } from "./app";
 
 export async function screenshotIfAsked(browser: Browser, name: string): Promise<void> {
-  const dir = process.env.QUORIVO_E2E_SCREENSHOTS;
+  const dir = process.env.QUORIVO_SHOTS;
   if (!dir) return;
   mkdirSync(dir, { recursive: true });
   // A still page never repaints without acceleration and the driver waits for a frame: keep one coming.
