@@ -202,10 +202,8 @@ export function PracticeRunner({ settings, onExit, onFinish, renderShowing }: Pr
     return (
       <div className="flex h-[calc(100vh-7rem)] min-h-[500px] flex-col items-center justify-center gap-6 text-center">
         <div>
-          <p className="text-6xl font-bold">{sessionAccuracy(correct, answered)}%</p>
-          <p className="text-lg text-muted-foreground">
-            {correct} of {answered} correct
-          </p>
+          <p className="text-6xl font-bold">{`${sessionAccuracy(correct, answered)}%`}</p>
+          <p className="text-lg text-muted-foreground">{`${correct} of ${answered} correct`}</p>
           {endedEarly && <p className="mt-2 text-sm font-medium text-amber-600">Practice ended early</p>}
         </div>
         <div className="grid w-full max-w-xs grid-cols-2 gap-3">
@@ -252,8 +250,8 @@ export function PracticeRunner({ settings, onExit, onFinish, renderShowing }: Pr
         <p className={`text-5xl font-bold ${latest.correct ? "text-emerald-600" : "text-red-600"}`}>
           {latest.correct ? "Correct!" : "Incorrect"}
         </p>
-        <p>Your answer: {latest.userAnswer}</p>
-        {!latest.correct && <p className="font-semibold">Answer: {latest.correctAnswer}</p>}
+        <p>{`Your answer: ${latest.userAnswer}`}</p>
+        {!latest.correct && <p className="font-semibold">{`Answer: ${latest.correctAnswer}`}</p>}
         <div className="max-h-32 w-full max-w-md overflow-y-auto rounded-md border bg-white p-3 text-left">
           <p className="text-sm font-medium">Question:</p>
           <p className="flex flex-wrap gap-x-2 tabular-nums">
@@ -277,12 +275,9 @@ export function PracticeRunner({ settings, onExit, onFinish, renderShowing }: Pr
       <div className="flex items-center justify-between border-b pb-3">
         <div>
           <p className="text-sm font-medium">
-            Question {index + 1} / {total}
-            {settings.mode === "Structured" ? ` · Round ${round}/${lastRound}` : ""}
+            {`Question ${index + 1} / ${total}${settings.mode === "Structured" ? ` · Round ${round}/${lastRound}` : ""}`}
           </p>
-          <p className="text-xs text-muted-foreground">
-            Score: {correct}/{answered}
-          </p>
+          <p className="text-xs text-muted-foreground">{`Score: ${correct}/${answered}`}</p>
         </div>
         <Button type="button" size="sm" variant="outline" onClick={endEarly}>
           End Early
