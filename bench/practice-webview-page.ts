@@ -28,7 +28,6 @@ export interface FlashMeasured {
   hidden: number;
   totalMs: number;
   longFrames: number;
-  debug?: string;
 }
 
 // The first number comes inside the presenter's own new element.
@@ -110,7 +109,6 @@ const bench = {
       hidden: hides.length,
       totalMs: completedAt - firstPaint,
       longFrames: intervals.filter((d) => d > 2 * frameMs).length,
-      debug: JSON.stringify({ firstShowAt, firstPaint, frames: frames.slice(0, 8), shows: shows.slice(0, 4), hides: hides.slice(0, 4), now: performance.now() }),
     };
   },
 

@@ -6,7 +6,7 @@ import { fileURLToPath } from "node:url";
 import { build } from "vite";
 import type { FlashMeasured, PracticePageBench } from "./practice-webview-page";
 
-const FLASH_NUMBERS = Number(process.env.FLASH_NUMBERS ?? 50);
+const FLASH_NUMBERS = 50;
 const SPEEDS: [string, number][] = [
   ["Faster", 100],
   ["Normal", 500],
@@ -70,7 +70,6 @@ const maxAbs = (xs: number[]) => Math.max(...xs.map(Math.abs));
 const f2 = (x: number) => x.toFixed(2).padStart(6);
 
 function report(name: string, m: FlashMeasured) {
-  if (process.env.FLASH_DEBUG) console.log(m.debug);
   const fifth = Math.max(1, Math.floor(m.numbers / 5));
   const worst = Math.max(maxAbs(m.appearFrames), maxAbs(m.onScreenFrames));
   const complete = m.appearMs.length === m.numbers && m.hidden === m.numbers;

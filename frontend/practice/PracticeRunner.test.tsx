@@ -215,6 +215,23 @@ describe("PracticeRunner", () => {
     expect(second!.endedEarly).toBe(true);
   });
 
+  it("a new settings record starts a new session with its own questions and its own hand-off", () => {
+    const { presented, onFinish, view, renderShowing } = setup(custom([3], 1));
+    countdown();
+    press("End Early");
+    const next = custom([5], 2);
+    view.rerender(<PracticeRunner settings={next} onExit={() => {}} onFinish={onFinish} renderShowing={renderShowing} />);
+    expect(screen.getByText("3")).toBeTruthy();
+    countdown();
+    expect(header()).toBe("Question 1 / 2");
+    expect(current(presented)).toHaveLength(5);
+    press("End Early");
+    expect(onFinish.mock.calls.map((c) => [c[0].settings, c[0].total])).toEqual([
+      [custom([3], 1), 1],
+      [next, 2],
+    ]);
+  });
+
   it("shows the round of a Structured session", () => {
     setup({ mode: "Structured", level: "Foundation", practiceType: "Listening", numQuestions: 2, speed: "Normal" });
     countdown();

@@ -111,7 +111,8 @@ export function PracticeRunner({ settings, onExit, onFinish, renderShowing }: Pr
     setState(newRun(state.run + 1));
   }
 
-  const armed = useRef(true);
+  // The run whose result has been handed off: one hand-off per run, however often the result is drawn.
+  const handedOff = useRef(-1);
   const onFinishRef = useRef(onFinish);
   useEffect(() => {
     onFinishRef.current = onFinish;
@@ -134,8 +135,8 @@ export function PracticeRunner({ settings, onExit, onFinish, renderShowing }: Pr
 
   // The hand-off: once per run, when its result screen is first drawn.
   useEffect(() => {
-    if (phase !== "done" || !armed.current) return;
-    armed.current = false;
+    if (phase !== "done" || handedOff.current === run) return;
+    handedOff.current = run;
     const finishedAt = Date.now();
     onFinishRef.current?.({
       settings,
@@ -146,7 +147,7 @@ export function PracticeRunner({ settings, onExit, onFinish, renderShowing }: Pr
       durationMs: finishedAt - startedAt,
       endedEarly,
     });
-  }, [phase, settings, results, total, startedAt, endedEarly]);
+  }, [phase, run, settings, results, total, startedAt, endedEarly]);
 
   const onComplete = useCallback(() => {
     setState((s) => (s.phase === "showing" ? { ...s, phase: "answering" } : s));
@@ -177,6 +178,7 @@ export function PracticeRunner({ settings, onExit, onFinish, renderShowing }: Pr
     setState((s) => {
       if (s.phase !== "answering") return s;
       const q = set.questions[s.index];
+      if (!q) return s;
       const correctAnswer = sum(q);
       const result: PracticeResult = {
         question: q,
@@ -193,10 +195,7 @@ export function PracticeRunner({ settings, onExit, onFinish, renderShowing }: Pr
       if (s.phase !== "feedback") return s;
       return s.index + 1 < total ? { ...s, index: s.index + 1, phase: "showing" } : { ...s, phase: "done" };
     });
-  const again = () => {
-    armed.current = true;
-    setState((s) => newRun(s.run + 1));
-  };
+  const again = () => setState((s) => newRun(s.run + 1));
 
   if (phase === "done") {
     return (
