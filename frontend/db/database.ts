@@ -32,6 +32,8 @@ export class LocalDatabase {
   // inside a transaction, between an insert and the read of its id, or in a unit that is being undone.
   private queue: Promise<unknown> = Promise.resolve();
   private readonly tx: Transaction;
+  // Connection state that export() or a revert reset and that is still to be put back.
+  private owed: { foreignKeys: boolean; lastId: number } | null = null;
 
   constructor(db: Database, store: ImageStore) {
     this.db = db;
@@ -90,7 +92,10 @@ export class LocalDatabase {
   }
 
   private exclusive<T>(op: () => Promise<T>): Promise<T> {
-    const result = this.queue.then(op);
+    const result = this.queue.then(() => {
+      this.settle();
+      return op();
+    });
     this.queue = result.catch(() => undefined);
     return result;
   }
@@ -99,13 +104,14 @@ export class LocalDatabase {
   // so foreign keys are not checked while it runs.
   private revertNow<T>(revert: (tx: Transaction, result: T) => void, result: T): void {
     const foreignKeys = this.db.exec("PRAGMA foreign_keys")[0]?.values[0]?.[0] === 1;
-    this.db.run("PRAGMA foreign_keys = OFF");
     try {
+      this.db.run("PRAGMA foreign_keys = OFF");
       this.inTransaction((tx) => revert(tx, result));
     } catch {
       // The unit stays in the open database and is stored with the next persist that succeeds.
     } finally {
-      if (foreignKeys) this.db.run("PRAGMA foreign_keys = ON");
+      this.owed = { foreignKeys, lastId: 0 };
+      this.settleQuietly();
     }
   }
 
@@ -168,14 +174,31 @@ export class LocalDatabase {
     const foreignKeys = this.db.exec("PRAGMA foreign_keys")[0]?.values[0]?.[0] === 1;
     const lastId = Number(this.db.exec("SELECT last_insert_rowid()")[0]?.values[0]?.[0] ?? 0);
     const image = this.db.export();
-    if (foreignKeys) this.db.run("PRAGMA foreign_keys = ON");
-    if (lastId !== 0) {
+    this.owed = { foreignKeys, lastId };
+    this.settleQuietly();
+    return image;
+  }
+
+  // The image is taken either way; what could not be put back now is put back before the next operation.
+  private settleQuietly(): void {
+    try {
+      this.settle();
+    } catch {
+      // Owed still.
+    }
+  }
+
+  private settle(): void {
+    const owed = this.owed;
+    if (!owed) return;
+    if (owed.foreignKeys) this.db.run("PRAGMA foreign_keys = ON");
+    if (owed.lastId !== 0) {
       // An INSERT with an explicit rowid into a scratch table sets the connection's last inserted row id.
       this.db.run("CREATE TEMP TABLE IF NOT EXISTS last_rowid_restore (x)");
-      this.db.run("INSERT INTO temp.last_rowid_restore (rowid) VALUES (?)", [lastId]);
+      this.db.run("INSERT OR REPLACE INTO temp.last_rowid_restore (rowid) VALUES (?)", [owed.lastId]);
       this.db.run("DROP TABLE temp.last_rowid_restore");
     }
-    return image;
+    this.owed = null;
   }
 }
 

@@ -102,7 +102,8 @@ export async function saveSession(session: FinishedSession): Promise<SessionReco
       tx.run(INSERT_SESSION, sessionValues);
       const id = tx.first<{ id: number }>("SELECT last_insert_rowid() as id")?.id ?? 0;
       for (const [p, r] of session.results.entries()) {
-        tx.run(INSERT_ANSWER, [id, p, r.round, JSON.stringify(r.question), r.userAnswer, r.correctAnswer, r.correct ? 1 : 0]);
+        const values = [id, p, r.round, JSON.stringify(r.question), r.userAnswer, r.correctAnswer, r.correct ? 1 : 0];
+        tx.run(INSERT_ANSWER, values);
       }
       return { id, lastAnswer };
     },
