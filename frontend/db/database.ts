@@ -20,6 +20,8 @@ function bindAll(stmt: Statement, params: readonly SqlParam[]): void {
 export interface Transaction {
   /** The first statement with the parameters, or the whole text as a script without any. */
   run(sql: string, params?: readonly SqlParam[]): void;
+  /** One statement, prepared once and run with each list of parameters in turn. */
+  runEach(sql: string, rows: Iterable<readonly SqlParam[]>): void;
   first<T = SqlRow>(sql: string, params?: readonly SqlParam[]): T | null;
   all<T = SqlRow>(sql: string, params?: readonly SqlParam[]): T[];
 }
@@ -40,6 +42,7 @@ export class LocalDatabase {
     this.store = store;
     this.tx = {
       run: (sql, params) => this.runNow(sql, params),
+      runEach: (sql, rows) => this.runEachNow(sql, rows),
       first: (sql, params) => this.firstNow(sql, params),
       all: (sql, params) => this.allNow(sql, params),
     };
@@ -143,6 +146,19 @@ export class LocalDatabase {
       }
     } else {
       this.db.exec(sql);
+    }
+  }
+
+  private runEachNow(sql: string, rows: Iterable<readonly SqlParam[]>): void {
+    const stmt = this.db.prepare(sql);
+    try {
+      for (const params of rows) {
+        bindAll(stmt, params);
+        stmt.step();
+        stmt.reset();
+      }
+    } finally {
+      stmt.free();
     }
   }
 

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { CustomPracticeSettings, StructuredPracticeSettings } from "@/practice/types";
 import type { FinishedSession, PracticeResult } from "./records";
-import type { Database as Connection } from "sql.js";
+import type { Database as Connection, Statement } from "sql.js";
 import { freshStorage, refuseNextWrite } from "./test-support";
 
 type Sessions = typeof import("./sessions");
@@ -209,15 +209,27 @@ async function reopened() {
   return contents(await again.getDatabase());
 }
 
-// Makes the k-th call into the engine connection fail (statements, scripts, the image taken by a persist);
-// yields the number of calls seen so far.
+// Makes the k-th call into the engine connection fail (preparing, each step of a prepared statement,
+// scripts, the image taken by a persist); yields the number of calls seen so far.
 function failCall(conn: Connection, k: number): () => number {
   let calls = 0;
+  const count = () => {
+    if (++calls === k) throw new Error(`injected failure at call ${k}`);
+  };
   for (const name of ["prepare", "exec", "run", "export"] as const) {
     const original = conn[name] as (...args: unknown[]) => unknown;
     vi.spyOn(conn, name).mockImplementation(((...args: unknown[]) => {
-      if (++calls === k) throw new Error(`injected failure at call ${k}`);
-      return original.apply(conn, args);
+      count();
+      const result = original.apply(conn, args);
+      if (name === "prepare") {
+        const stmt = result as Statement;
+        const step = stmt.step.bind(stmt);
+        stmt.step = () => {
+          count();
+          return step();
+        };
+      }
+      return result;
     }) as never);
   }
   return () => calls;

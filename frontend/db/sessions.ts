@@ -101,10 +101,18 @@ export async function saveSession(session: FinishedSession): Promise<SessionReco
       const lastAnswer = tx.first<{ id: number }>("SELECT COALESCE(MAX(id), 0) as id FROM practice_answers")?.id ?? 0;
       tx.run(INSERT_SESSION, sessionValues);
       const id = tx.first<{ id: number }>("SELECT last_insert_rowid() as id")?.id ?? 0;
-      for (const [p, r] of session.results.entries()) {
-        const values = [id, p, r.round, JSON.stringify(r.question), r.userAnswer, r.correctAnswer, r.correct ? 1 : 0];
-        tx.run(INSERT_ANSWER, values);
-      }
+      tx.runEach(
+        INSERT_ANSWER,
+        session.results.map((r, p) => [
+          id,
+          p,
+          r.round,
+          JSON.stringify(r.question),
+          r.userAnswer,
+          r.correctAnswer,
+          r.correct ? 1 : 0,
+        ]),
+      );
       return { id, lastAnswer };
     },
     (tx, { id, lastAnswer }) => {
