@@ -160,6 +160,7 @@ describe("practice in the app", () => {
     expect(second).toHaveLength(3);
     await answer(sum(second) + 1);
     await eventually(() => hasText(b, "Incorrect"), "the verdict");
+    await screenshot("feedback");
     await click("button=Finish");
     await eventually(() => hasText(b, "50%"), "the result screen");
     expect(await textOf(b, "main")).toContain("1 of 2 correct");
@@ -204,6 +205,7 @@ describe("practice in the app", () => {
 
   it("speaks a Listening session with negative numbers in order, and saves it", async () => {
     await openFromSidebar("Listening", "Listening Practice");
+    await screenshot("setup-structured");
     const before = (await sessions()).length;
     await b.execute(() => {
       const w = window as unknown as { __spoken: string[]; __speakWrapped?: boolean };
