@@ -3,11 +3,11 @@
 import path from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { ACCOUNTS } from "../devservices/auth/accounts";
-import { startAuthService, type RunningAuthService } from "../devservices/auth/service";
-import { DEFAULT_CERT_DIR, ensureCerts } from "../devservices/certs";
+import type { RunningAuthService } from "../devservices/auth/service";
 import { enterCode, hasText, isShown, signIn, textOf, waitForPath, waitForSignedInLayout } from "./support/actions";
 import { eventually, removeDataHome, startApp, type Browser, type RunningApp } from "./support/app";
 import { queryInPage, waitForHook } from "./support/automation";
+import { startLocalAuth } from "./support/backend";
 
 const student = ACCOUNTS.find((a) => a.username === "student")!;
 // Screenshots for a person to look at; set QUORIVO_SHOTS to a folder to keep them.
@@ -18,8 +18,7 @@ let app: RunningApp;
 let b: Browser;
 
 beforeAll(async () => {
-  ensureCerts(DEFAULT_CERT_DIR);
-  service = await startAuthService({ port: 4431, certDir: DEFAULT_CERT_DIR, log: () => {} });
+  service = await startLocalAuth({ log: () => {} });
   app = await startApp();
   b = app.browser;
   const before = service.lastCode(student.username)?.sequence ?? 0;
