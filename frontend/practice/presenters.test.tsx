@@ -152,6 +152,20 @@ describe("Flash schedule", () => {
     expect(onComplete).toHaveBeenCalledTimes(1);
   });
 
+  it("starts again from the first number when given a new list", () => {
+    const clock = new TestClock();
+    const onComplete = vi.fn();
+    const view = render(<FlashPresenter numbers={[1, 2]} speedMs={100} onComplete={onComplete} clock={clock} />);
+    for (let t = 0; t <= 650; t += 50) act(() => clock.frame(t));
+    expect(document.querySelector("[data-flash-index]")?.textContent).toBe("2");
+    view.rerender(<FlashPresenter numbers={[7, 8]} speedMs={100} onComplete={onComplete} clock={clock} />);
+    expect(document.querySelector("[data-flash-index]")?.textContent).toBe("7");
+    // The new list runs its own schedule from its own first frame.
+    for (let t = 700; t <= 2000; t += 50) act(() => clock.frame(t));
+    expect(onComplete).toHaveBeenCalledTimes(1);
+    expect(clock.pending()).toBe(0);
+  });
+
   it("finishes on timers while the window is hidden, on the same schedule", () => {
     const clock = new TestClock();
     const run = flash(5, 300, clock);
