@@ -177,7 +177,7 @@ describe("AppLayout", () => {
     const after = probe();
     expect(after).toMatchObject({ path: "/listening", type: "PUSH" });
     expect(after.key).not.toBe(before.key);
-    expect(screen.getByRole("heading", { level: 1, name: "Listening" })).toBeTruthy();
+    expect(screen.getByRole("heading", { level: 1, name: "Listening Practice" })).toBeTruthy();
 
     await user.click(screen.getByRole("button", { name: "Progress" }));
     expect(probe()).toMatchObject({ path: "/progress", type: "PUSH" });
