@@ -1,6 +1,7 @@
 // The settings page and the information pages in the real app, signed in against the local
-// authentication service: a Flash default kept across a restart, the reset of every setting that
-// brings the onboarding back, and the structure, contact, terms and privacy pages by address.
+// authentication service: Flash defaults kept across a restart and opening the Flash setup form, the
+// reset of every setting that brings the onboarding back, and the structure, contact, terms and
+// privacy pages by address.
 import { readFileSync } from "node:fs";
 import path from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
@@ -68,10 +69,17 @@ async function flashShown(b: Browser) {
   };
 }
 
+/** The texts of the setup form's chosen buttons, top to bottom. */
+function chosenOnForm(b: Browser): Promise<string[]> {
+  return b.execute(() =>
+    Array.from(document.querySelectorAll<HTMLElement>('main button[aria-pressed="true"]'), (e) => e.innerText.trim()),
+  );
+}
+
 describe("settings page", () => {
   let app: RunningApp;
 
-  it("keeps a Flash default chosen on the page across a restart", async () => {
+  it("keeps Flash defaults chosen on the page across a restart, and the Flash setup form opens with them", async () => {
     const first = await launchSignedIn();
     const b = first.browser;
     await openFromSidebar(b, "Settings", "/settings");
@@ -91,10 +99,16 @@ describe("settings page", () => {
     await openFromSidebar(app.browser, "Settings", "/settings");
     await eventually(async () => (await flashShown(app.browser)).questions === "15", "the stored 15 after the restart");
     expect(await flashShown(app.browser)).toEqual({ level: "Foundation", speed: "Fast", questions: "15" });
+
+    // The Flash setup form opens with the stored defaults: level, speed and questions chosen.
+    await openFromSidebar(app.browser, "Flash", "/flash");
+    await eventually(() => hasText(app.browser, "Flash Practice"), "the Flash setup form");
+    expect(await chosenOnForm(app.browser)).toEqual(["Foundation", "Fast", "15"]);
   });
 
   it("Reset All Settings stores every default and brings the onboarding back on the next visit to the dashboard", async () => {
     const b = app.browser;
+    await openFromSidebar(b, "Settings", "/settings");
     // Skipped at sign-in: the dashboard stored it as completed.
     expect((await storedSettings(b)).onboarding_completed).toBe("true");
     await clickButton(b, "Reset All Settings");
