@@ -235,14 +235,10 @@ function failCall(conn: Connection, k: number): () => number {
   return () => calls;
 }
 
-type Failure = number | "write";
-
-function inject(conn: Connection, failure: Failure): () => number {
-  if (failure === "write") {
-    refuseNextWrite("storage full");
-    return () => 0;
-  }
-  return failCall(conn, failure);
+// A failing call into the engine, or the storage write refused.
+function inject(conn: Connection, failure: number | "write"): void {
+  if (failure === "write") refuseNextWrite("storage full");
+  else failCall(conn, failure);
 }
 
 describe("overlapping saves", () => {
