@@ -66,7 +66,7 @@ std::expected<std::string, std::string> run_uts46(std::string_view domain) {
 std::expected<std::string, std::string> domain_to_ascii(std::string_view domain) {
   std::string result;
   if (needs_uts46(domain)) {
-    auto converted = run_uts46(detail::utf8_sanitize(domain));
+    auto converted = run_uts46(text::utf8_lossy(domain));
     if (!converted) return converted;
     result = std::move(*converted);
   } else {

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "net/utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace quorivo::shell::auth {
 
@@ -57,7 +57,7 @@ std::expected<std::string, std::string> decode_publishable_key(std::string_view 
     return std::unexpected(std::string(key_not_valid_text));
   }
   auto decoded = decode_base64(key.substr(8));
-  if (!decoded || !net::is_valid_utf8(*decoded) || !decoded->ends_with('$') ||
+  if (!decoded || !text::is_valid_utf8(*decoded) || !decoded->ends_with('$') ||
       std::count(decoded->begin(), decoded->end(), '$') != 1) {
     return std::unexpected(std::string(decode_failed_text));
   }
