@@ -58,6 +58,19 @@ TEST(Base64, RoundTripsEveryLengthAndRefusesMalformedText) {
   }
 }
 
+TEST(Base64, DecodesEveryRemainderLength) {
+  EXPECT_EQ(base64_decode("").value(), "");
+  EXPECT_EQ(base64_decode("YQ").value(), "a");
+  EXPECT_EQ(base64_decode("YQ==").value(), "a");
+  EXPECT_EQ(base64_decode("YWI").value(), "ab");
+  EXPECT_EQ(base64_decode("YWI=").value(), "ab");
+  EXPECT_EQ(base64_decode("YWJj").value(), "abc");
+  EXPECT_EQ(base64_decode("+/8=").value(), "\xfb\xff");
+  EXPECT_FALSE(base64_decode("Y"));
+  EXPECT_FALSE(base64_decode("Y==="));
+  EXPECT_FALSE(base64_decode("YQ=a"));
+}
+
 TEST(Utf8, EachMaximalInvalidSubpartIsOneReplacement) {
   const std::string r = "\xEF\xBF\xBD";
   struct Case {
