@@ -2,9 +2,6 @@
 // wakeup, and answers leave through each request's callback on that thread.
 #include "net/http_client.hpp"
 
-#include "text/ascii.hpp"
-#include "text/percent.hpp"
-
 #include <curl/curl.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -23,6 +20,9 @@
 #include <thread>
 #include <unordered_map>
 #include <variant>
+
+#include "text/ascii.hpp"
+#include "text/percent.hpp"
 
 namespace quorivo::net {
 
@@ -114,16 +114,14 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   }
   auto colon = line.find(':');
   if (colon == std::string_view::npos) return n;
-  t->response.headers.push_back(
-      HttpHeader{std::string(line.substr(0, colon)), trim_ows(line.substr(colon + 1))});
+  t->response.headers.push_back(HttpHeader{std::string(line.substr(0, colon)), trim_ows(line.substr(colon + 1))});
   return n;
 }
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const size_t n = size * count;
-  if (t->options.max_body_bytes != 0 &&
-      t->response.body.size() + n > t->options.max_body_bytes) {
+  if (t->options.max_body_bytes != 0 && t->response.body.size() + n > t->options.max_body_bytes) {
     t->too_large = true;
     return 0;  // makes libcurl stop with a write error
   }
@@ -153,13 +151,13 @@ class ExtraStores {
 
   // The store for one extra CA file, or the system store alone for an empty path.
   std::expected<X509_STORE*, std::string> get(const std::string& path) {
-    struct stat st {};
+    struct stat st{};
     if (!path.empty() && ::stat(path.c_str(), &st) != 0) {
       return std::unexpected("cannot read CA file " + path);
     }
     auto it = stores_.find(path);
-    if (it != stores_.end() && it->second.mtime == st.st_mtim.tv_sec &&
-        it->second.mtime_ns == st.st_mtim.tv_nsec && it->second.size == st.st_size) {
+    if (it != stores_.end() && it->second.mtime == st.st_mtim.tv_sec && it->second.mtime_ns == st.st_mtim.tv_nsec &&
+        it->second.size == st.st_size) {
       return it->second.store;
     }
     auto built = build(path);
@@ -237,9 +235,9 @@ struct HttpClient::Impl {
   std::mutex mutex;
   std::deque<Command> queue;
   // Ids reserved and not sent yet; the value says whether a cancel came for it meanwhile.
-  std::unordered_map<std::uint64_t, bool> reserved;  // under mutex
+  std::unordered_map<std::uint64_t, bool> reserved;     // under mutex
   std::unordered_map<std::uint64_t, Transfer*> active;  // I/O thread only
-  ExtraStores stores;                                    // I/O thread only
+  ExtraStores stores;                                   // I/O thread only
   std::thread io;
 
   void post(Command c) {
@@ -308,8 +306,7 @@ struct HttpClient::Impl {
     HttpError error{kind_of(rc), curl_easy_strerror(rc)};
     if (t->too_large) {
       error.kind = HttpError::Kind::TooLarge;
-      error.message = "response body larger than " + std::to_string(t->options.max_body_bytes) +
-                      " bytes";
+      error.message = "response body larger than " + std::to_string(t->options.max_body_bytes) + " bytes";
     } else if (!t->store_error.empty()) {
       error.kind = HttpError::Kind::Tls;
       error.message += ": " + t->store_error;
@@ -528,8 +525,7 @@ HttpClient& HttpClient::instance() {
 
 std::optional<std::string> HttpClient::start_error() const { return impl_->start_error; }
 
-std::uint64_t HttpClient::send(HttpRequest request, HttpOptions options,
-                               std::function<void(HttpResult)> on_done) {
+std::uint64_t HttpClient::send(HttpRequest request, HttpOptions options, std::function<void(HttpResult)> on_done) {
   const std::uint64_t id = reserve();
   send(id, std::move(request), std::move(options), std::move(on_done));
   return id;

@@ -61,8 +61,7 @@ class HttpClient {
 
   // Queues the request and returns its id at once. on_done runs exactly once, on the I/O thread,
   // so it must hand heavy work elsewhere.
-  std::uint64_t send(HttpRequest request, HttpOptions options,
-                     std::function<void(HttpResult)> on_done);
+  std::uint64_t send(HttpRequest request, HttpOptions options, std::function<void(HttpResult)> on_done);
 
   // An id for a request that is about to be sent: a caller that must be able to cancel from the
   // moment it decides to send takes the id first, publishes it, then sends under it. A cancel of

@@ -14,9 +14,7 @@ namespace {
 constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 constexpr bool is_hex(char c) { return text::hex_value(c) >= 0; }
 
-std::expected<std::string, std::string> fail(std::string_view text) {
-  return std::unexpected(std::string(text));
-}
+std::expected<std::string, std::string> fail(std::string_view text) { return std::unexpected(std::string(text)); }
 
 std::vector<std::string_view> split_dots(std::string_view s) {
   std::vector<std::string_view> parts;

@@ -12,10 +12,16 @@ namespace quorivo::proxy {
 
 namespace {
 
-constexpr std::array<std::string_view, 10> kDroppedHeaders = {
-    "host",           "origin",           "x-real-ip",         "forwarded",
-    "x-forwarded-for", "x-forwarded-host", "x-forwarded-port", "x-forwarded-proto",
-    "x-forwarded-prefix", "x-forwarded-server"};
+constexpr std::array<std::string_view, 10> kDroppedHeaders = {"host",
+                                                              "origin",
+                                                              "x-real-ip",
+                                                              "forwarded",
+                                                              "x-forwarded-for",
+                                                              "x-forwarded-host",
+                                                              "x-forwarded-port",
+                                                              "x-forwarded-proto",
+                                                              "x-forwarded-prefix",
+                                                              "x-forwarded-server"};
 
 std::optional<std::uint16_t> effective_port(const net::Url& u) {
   if (u.port) return u.port;
@@ -28,8 +34,7 @@ bool same_origin(const net::Url& a, const net::Url& b) {
   return a.scheme == b.scheme && a.host == b.host && effective_port(a) == effective_port(b);
 }
 
-std::map<std::string, std::string> drop_routing_headers(
-    const std::map<std::string, std::string>& headers) {
+std::map<std::string, std::string> drop_routing_headers(const std::map<std::string, std::string>& headers) {
   std::map<std::string, std::string> kept;
   for (const auto& [name, value] : headers) {
     const std::string lower = text::ascii_lower(name);
@@ -65,8 +70,8 @@ std::expected<std::vector<net::HttpHeader>, std::string> build_header_set(
 std::expected<CheckedRequest, std::string> check_request(const ProxyRequest& request,
                                                          std::string_view backend_base_url) {
   if (request.body && request.body->size() > kMaxRequestBodyBytes) {
-    return std::unexpected("Request body too large (" + std::to_string(request.body->size()) +
-                           " bytes). Maximum is " + std::to_string(kMaxRequestBodyBytes) + " bytes.");
+    return std::unexpected("Request body too large (" + std::to_string(request.body->size()) + " bytes). Maximum is " +
+                           std::to_string(kMaxRequestBodyBytes) + " bytes.");
   }
   auto url = net::parse_url(request.url);
   if (!url) return std::unexpected("Invalid URL '" + request.url + "': " + url.error());

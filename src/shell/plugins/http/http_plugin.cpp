@@ -14,29 +14,50 @@ namespace quorivo::shell {
 
 namespace {
 
-std::string scope_refusal(std::string_view url) { return "url not allowed on the configured scope: " + std::string(url); }
+std::string scope_refusal(std::string_view url) {
+  return "url not allowed on the configured scope: " + std::string(url);
+}
 
 std::string reason_phrase(long status) {
   switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 304: return "Not Modified";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 422: return "Unprocessable Entity";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    default: return "";
+    case 200:
+      return "OK";
+    case 201:
+      return "Created";
+    case 204:
+      return "No Content";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 303:
+      return "See Other";
+    case 304:
+      return "Not Modified";
+    case 307:
+      return "Temporary Redirect";
+    case 308:
+      return "Permanent Redirect";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 422:
+      return "Unprocessable Entity";
+    case 429:
+      return "Too Many Requests";
+    case 500:
+      return "Internal Server Error";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    default:
+      return "";
   }
 }
 
@@ -77,11 +98,10 @@ std::expected<net::Url, std::string> resolve_location(const net::Url& base, std:
   // A URL with a scheme is absolute, except the base's own special scheme without an authority
   // ("https:x"), which is relative.
   const auto colon = loc.find(':');
-  const bool has_scheme =
-      colon != std::string::npos && colon > 0 && std::isalpha(static_cast<unsigned char>(loc[0])) &&
-      std::all_of(loc.begin(), loc.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
-      });
+  const bool has_scheme = colon != std::string::npos && colon > 0 && std::isalpha(static_cast<unsigned char>(loc[0])) &&
+                          std::all_of(loc.begin(), loc.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
+                            return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+                          });
   if (has_scheme) {
     const std::string rest = loc.substr(colon + 1);
     const bool authority = rest.size() >= 2 && is_slash(rest[0]) && is_slash(rest[1]);
@@ -132,7 +152,8 @@ bool HttpPlugin::handle(Invocation inv, Responder respond) {
     }
     net::HttpRequest req;
     const std::string& url_text = c["url"].get_ref<const std::string&>();
-    req.method = text::ascii_upper(c.contains("method") && c["method"].is_string() ? c["method"].get<std::string>() : "GET");
+    req.method =
+        text::ascii_upper(c.contains("method") && c["method"].is_string() ? c["method"].get<std::string>() : "GET");
     if (!text::is_token(req.method)) {
       respond(std::unexpected(std::string("invalid args `clientConfig.method` for command `fetch`: not a method")));
       return true;
@@ -150,7 +171,8 @@ bool HttpPlugin::handle(Invocation inv, Responder respond) {
             return true;
           }
           if (!text::is_header_value(h[1].get_ref<const std::string&>())) {
-            respond(std::unexpected(headers_refusal("the value of the header '" + name + "' holds a control character")));
+            respond(
+                std::unexpected(headers_refusal("the value of the header '" + name + "' holds a control character")));
             return true;
           }
           req.headers.push_back({h[0].get<std::string>(), h[1].get<std::string>()});
@@ -217,8 +239,10 @@ bool HttpPlugin::handle(Invocation inv, Responder respond) {
       auto it = rid ? pending_.find(*rid) : pending_.end();
       if (it != pending_.end()) {
         in_flight = it->second.in_flight;
-        if (in_flight) it->second.cancelled = true;
-        else pending_.erase(it);
+        if (in_flight)
+          it->second.cancelled = true;
+        else
+          pending_.erase(it);
       }
     }
     if (in_flight) net::HttpClient::instance().cancel(in_flight);

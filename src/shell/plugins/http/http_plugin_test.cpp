@@ -15,9 +15,9 @@ namespace quorivo::shell {
 namespace {
 
 using net::testing::HttpsTestServer;
+using net::testing::raw_reply;
 using net::testing::ReceivedRequest;
 using net::testing::TestCertificates;
-using net::testing::raw_reply;
 
 // The plugin with a way in at the moment a hop's transfer id is published and not yet sent.
 class HookedPlugin final : public HttpPlugin {
@@ -81,7 +81,8 @@ class HttpPluginTest : public ::testing::Test {
   // fetch + fetch_send; the answer of fetch_send, or the first failure.
   CommandResult fetch(const std::string& url, nlohmann::json headers = nlohmann::json::array(),
                       std::string method = "GET", nlohmann::json data = nullptr) {
-    auto rid = call("fetch", {{"clientConfig", {{"method", method}, {"url", url}, {"headers", headers}, {"data", data}}}});
+    auto rid =
+        call("fetch", {{"clientConfig", {{"method", method}, {"url", url}, {"headers", headers}, {"data", data}}}});
     if (!rid) return rid;
     return call("fetch_send", {{"rid", *rid}});
   }
@@ -162,10 +163,11 @@ TEST_F(HttpPluginTest, FollowsRedirectsOnlyWhileTheyStayInScope) {
 
 TEST_F(HttpPluginTest, BodyBytesMustBeBytes) {
   const std::vector<nlohmann::json> bad = {
-      nlohmann::json::array({"x"}),  nlohmann::json::array({256}),     nlohmann::json::array({-1}),
-      nlohmann::json::array({1.5}),  nlohmann::json::array({1e300}),   nlohmann::json::array({nullptr}),
-      nlohmann::json::array({true}), nlohmann::json::array({{1, 2}}),  nlohmann::json::array({104, "i"}),
-      nlohmann::json::parse("[18446744073709551615]"),
+      nlohmann::json::array({"x"}),      nlohmann::json::array({256}),
+      nlohmann::json::array({-1}),       nlohmann::json::array({1.5}),
+      nlohmann::json::array({1e300}),    nlohmann::json::array({nullptr}),
+      nlohmann::json::array({true}),     nlohmann::json::array({{1, 2}}),
+      nlohmann::json::array({104, "i"}), nlohmann::json::parse("[18446744073709551615]"),
   };
   for (const auto& data : bad) {
     auto r = call("fetch", {{"clientConfig", {{"method", "POST"}, {"url", base_ + "/hello"}, {"data", data}}}});
@@ -217,7 +219,9 @@ TEST_F(HttpPluginTest, UnknownRequestIdsFailCleanly) {
 }
 
 TEST_F(HttpPluginTest, ARequestOfAPageThatIsGoneIsForgotten) {
-  auto rid = call("fetch", {{"clientConfig", {{"method", "GET"}, {"url", base_ + "/hello"}, {"headers", nlohmann::json::array()}}}});
+  auto rid =
+      call("fetch",
+           {{"clientConfig", {{"method", "GET"}, {"url", base_ + "/hello"}, {"headers", nlohmann::json::array()}}}});
   ASSERT_TRUE(rid) << rid.error();
   auto sent = fetch(base_ + "/hello");
   ASSERT_TRUE(sent) << sent.error();
@@ -273,10 +277,10 @@ TEST_F(HttpPluginTest, RefusesHeadersThatFrameOrRouteTheRequest) {
                              "' cannot be set by the page");
   }
   for (const std::string& value : std::vector<std::string>{"a\x01", "a\x1b[0m", "a\x7f", std::string("a\0b", 3)}) {
-    auto r = call("fetch", {{"clientConfig",
-                             {{"method", "GET"},
-                              {"url", base_ + "/hello"},
-                              {"headers", nlohmann::json::array({{"X-A", value}})}}}});
+    auto r =
+        call("fetch",
+             {{"clientConfig",
+               {{"method", "GET"}, {"url", base_ + "/hello"}, {"headers", nlohmann::json::array({{"X-A", value}})}}}});
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(),
               "invalid args `clientConfig.headers` for command `fetch`: the value of the header 'X-A' holds a control "
@@ -284,8 +288,9 @@ TEST_F(HttpPluginTest, RefusesHeadersThatFrameOrRouteTheRequest) {
   }
   EXPECT_TRUE(seen().empty());
   // Names that only resemble them, and Origin, go out as the page set them.
-  auto ok = fetch(base_ + "/hello", nlohmann::json::array({{"Origin", "quorivo://localhost"}, {"Hosts", "h"},
-                                                          {"X-Proxy-A", "p"}, {"TEA", "t"}}));
+  auto ok = fetch(
+      base_ + "/hello",
+      nlohmann::json::array({{"Origin", "quorivo://localhost"}, {"Hosts", "h"}, {"X-Proxy-A", "p"}, {"TEA", "t"}}));
   ASSERT_TRUE(ok) << ok.error();
   const auto requests = seen();
   ASSERT_EQ(requests.size(), 1u);
