@@ -15,6 +15,7 @@
 #include "net/test_support/two_readings.hpp"
 #include "net/url.hpp"
 #include "proxy/records.hpp"
+#include "text/ascii.hpp"
 
 namespace quorivo::proxy {
 namespace {
@@ -219,7 +220,7 @@ TEST_F(ProxyRequestTest, RequestCarriesCheckedHeadersAndTheBody) {
   // Names go out in lower case.
   for (const auto& [name, value] : req.headers) {
     if (name == "Host" || name == "Content-Length") continue;  // written by the client itself
-    EXPECT_EQ(name, ReceivedRequest::lower(name));
+    EXPECT_EQ(name, text::ascii_lower(name));
   }
 }
 
