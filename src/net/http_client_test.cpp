@@ -297,6 +297,28 @@ TEST_F(HttpClientTest, ACancelOfAReservedIdEndsTheRequestBeforeItConnects) {
   EXPECT_EQ(server.connection_count(), 1u);
 }
 
+TEST_F(HttpClientTest, SendsTheParsedPathQueryAndIpv6HostAsTheyStand) {
+  std::unique_ptr<HttpsTestServer> server_owner;
+  try {
+    server_owner = std::make_unique<HttpsTestServer>(
+        *certs_, [](const ReceivedRequest&) { return raw_reply(200, {}, ""); }, "::1");
+  } catch (const std::runtime_error&) {
+    GTEST_SKIP() << "no IPv6 loopback here";
+  }
+  HttpsTestServer& server = *server_owner;
+  // Dot segments written as escapes are resolved by the parser; what remains goes out unchanged
+  // (no second resolution, no decoding); the fragment stays home.
+  auto r =
+      fetch({"GET",
+             "https://[0:0::1]:" + std::to_string(server.port()) + "/a/%2e%2E/b/%2Fc/.%2e/d|e%7B?q=\\|^`{}&%41#frag",
+             {},
+             {}},
+            trusted());
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(server.received().at(0).target, "/b/d|e%7B?q=\\|^`{}&%41");
+  EXPECT_EQ(server.received().at(0).value("host"), "[::1]:" + std::to_string(server.port()));
+}
+
 TEST_F(HttpClientTest, OnlyHttpAndHttpsWithAHostAreSent) {
   for (const char* url : {"ftp://localhost/x", "wss://localhost/x", "data:text/plain,x", "file:///etc/passwd"}) {
     auto r = fetch({"GET", url, {}, {}}, trusted());
