@@ -134,6 +134,9 @@ async function flashedQuestions(): Promise<number[][]> {
   return questions;
 }
 
+const structuredTabSelected = async () =>
+  (await (await b.$('//button[@role="tab" and normalize-space()="Structured"]')).getAttribute("aria-selected")) === "true";
+
 async function answer(value: number): Promise<void> {
   await eventually(() => hasText(b, "Enter your answer"), "the answer field");
   await (await b.$('input[aria-label="Your answer"]')).setValue(String(value));
@@ -281,6 +284,7 @@ describe("practice in the app", () => {
     // Back on Listening: a new setup form, nothing stored for the dropped run.
     await openFromSidebar("Listening", "Listening Practice");
     expect(await isShown(b, "button=Start Listening Practice")).toBe(true);
+    expect(await structuredTabSelected()).toBe(true);
     expect(await b.execute(() => (window as unknown as { __held: unknown[] }).__held.length)).toBe(1);
     expect(await sessions()).toHaveLength(before);
   });
@@ -301,6 +305,8 @@ describe("practice in the app", () => {
     await click("button=Back to Menu");
     await eventually(() => hasText(b, "Flash Practice"), "the setup form");
     expect(await isShown(b, "button=Start Flash Practice")).toBe(true);
+    // A new form, from the stored defaults: the Custom choice made before is gone.
+    expect(await structuredTabSelected()).toBe(true);
     expect(await sessions()).toHaveLength(before);
   });
 });

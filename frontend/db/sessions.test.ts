@@ -235,14 +235,10 @@ function failCall(conn: Connection, k: number): () => number {
   return () => calls;
 }
 
-type Failure = number | "write";
-
-function inject(conn: Connection, failure: Failure): () => number {
-  if (failure === "write") {
-    refuseNextWrite("storage full");
-    return () => 0;
-  }
-  return failCall(conn, failure);
+// A failing call into the engine, or the storage write refused.
+function inject(conn: Connection, failure: number | "write"): void {
+  if (failure === "write") refuseNextWrite("storage full");
+  else failCall(conn, failure);
 }
 
 describe("overlapping saves", () => {
@@ -292,6 +288,9 @@ describe("overlapping saves", () => {
     });
   });
 });
+
+// These open a new database for every failure they inject.
+const SLOW = 60_000;
 
 describe("whole units", () => {
   // A stored session, and answers that belong to none, that every failure must leave untouched.
@@ -352,13 +351,13 @@ describe("whole units", () => {
     const none = { sessions: [{ id: 1, answered: 2, n: 2 }], orphans: 1 };
     const all = { sessions: [...none.sessions, { id: 2, answered: 3, n: 3 }], orphans: 1 };
     await checkAllOrNone(() => sessions.saveSession(finished()), none, all);
-  });
+  }, SLOW);
 
   it("a deletion that fails at any step, or whose image is not stored, removes all of the session or none", async () => {
     const none = { sessions: [{ id: 1, answered: 2, n: 2 }], orphans: 1 };
     const all = { sessions: [], orphans: 1 };
     await checkAllOrNone(() => sessions.deleteSession(1), none, all);
-  });
+  }, SLOW);
 
   it("a deletion of answers without a session whose image is not stored puts them back", async () => {
     const db = await baseline();
@@ -395,10 +394,10 @@ describe("whole units", () => {
         return ++seen < n ? original.call(this) : new Promise<void>(() => {});
       });
       void operation(sessions);
-      await vi.waitFor(() => expect(spy).toHaveBeenCalledTimes(n));
+      await vi.waitFor(() => expect(spy).toHaveBeenCalledTimes(n), { timeout: 10_000 });
       expect([before, after], `storage after dying in write ${n}`).toContainEqual(await reopened());
     }
-  });
+  }, SLOW);
 });
 
 describe("levelColumn", () => {
