@@ -50,7 +50,9 @@ function progressShows(sessions: string, rows: number): boolean {
 }
 
 export interface Measured {
-  /** From the sidebar click to the first frame after the page shows the loaded figures and rows. */
+  /** From the sidebar click until the page's elements hold the loaded figures and rows. */
+  shown: number;
+  /** From the sidebar click to the first frame after that. */
   render: number;
   /** loadProgress("30D") alone, right after. */
   load: number;
@@ -64,6 +66,18 @@ const bench = {
     await addHistory(db, count, already, endAt);
     return performance.now() - t0;
   },
+  /** Intervals between frames of the idle page, for what one frame costs here. */
+  async idleFrames(count: number): Promise<number[]> {
+    const out: number[] = [];
+    let last = performance.now();
+    for (let i = 0; i < count; i++) {
+      await nextFrame();
+      const now = performance.now();
+      out.push(now - last);
+      last = now;
+    }
+    return out;
+  },
   async measure(): Promise<Measured> {
     // Start from the dashboard with its own load done, so nothing else runs while the page is timed.
     sidebarButton("Dashboard").click();
@@ -75,13 +89,14 @@ const bench = {
     const t0 = performance.now();
     sidebarButton("Progress").click();
     await when(() => progressShows(expected.overview.sessions.toLocaleString(), rows), "the progress page's figures");
+    const shown = performance.now() - t0;
     await nextFrame();
     const render = performance.now() - t0;
 
     const t1 = performance.now();
     await hook().loadProgress("30D");
     const load = performance.now() - t1;
-    return { render, load, sessions: expected.overview.sessions };
+    return { shown, render, load, sessions: expected.overview.sessions };
   },
 };
 

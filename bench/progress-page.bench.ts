@@ -92,7 +92,7 @@ async function main() {
     await b.execute(script);
 
     console.log(`progress page: sidebar click to the first frame with the 30-day figures, median of ${RUNS} runs`);
-    console.log("years  sessions  in 30D | page render |  load alone | page's own | target (one frame)");
+    console.log("years  sessions  in 30D | figures shown | page render |  load alone | page's own | target (one frame)");
     const now = Date.now();
     let sessions = 0;
     for (const years of YEARS) {
@@ -101,14 +101,18 @@ async function main() {
       sessions = target;
       const runs: Measured[] = [];
       for (let r = 0; r < RUNS; r++) runs.push(await inPage(b, "measure"));
+      const shown = median(runs.map((m) => m.shown));
       const render = median(runs.map((m) => m.render));
       const load = median(runs.map((m) => m.load));
       const own = median(runs.map((m) => m.render - m.load));
       const verdict = own <= FRAME_MS ? "met" : "MISSED";
       console.log(
-        `${String(years).padStart(5)}  ${String(sessions).padStart(8)}  ${String(runs[0]!.sessions).padStart(6)} | ${fmt(render)} | ${fmt(load)} | ${fmt(own)} | ${verdict}`,
+        `${String(years).padStart(5)}  ${String(sessions).padStart(8)}  ${String(runs[0]!.sessions).padStart(6)} | ${fmt(shown)}   | ${fmt(render)} | ${fmt(load)} | ${fmt(own)} | ${verdict}`,
       );
     }
+    // The page renders its empty figures, loads, then renders them filled: each of those frames is part of its cost.
+    const frames = await inPage(b, "idleFrames", 30);
+    console.log(`an idle frame of this webview: median ${median(frames).toFixed(1)} ms`);
   } finally {
     await app.stop();
     removeDataHome(app.dataHome);
