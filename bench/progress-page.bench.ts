@@ -7,8 +7,6 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { build } from "vite";
 import { ACCOUNTS } from "../devservices/auth/accounts";
-import { startAuthService } from "../devservices/auth/service";
-import { DEFAULT_CERT_DIR, ensureCerts } from "../devservices/certs";
 import { SESSIONS_PER_YEAR } from "./db-history";
 import type { Measured, PageBench } from "./progress-page-page";
 
@@ -22,6 +20,7 @@ const buildArg = process.argv[2] ?? process.env.QUORIVO_BUILD_DIR ?? "build";
 process.env.QUORIVO_BUILD_DIR = path.isAbsolute(buildArg) ? path.relative(repoRoot, buildArg) : buildArg;
 const { startApp, removeDataHome, eventually } = await import("../e2e/support/app");
 const { waitForHook } = await import("../e2e/support/automation");
+const { startLocalAuth } = await import("../e2e/support/backend");
 const { enterCode, signIn, skipOnboardingIfShown, waitForPath, waitForSignedInLayout } = await import(
   "../e2e/support/actions"
 );
@@ -75,8 +74,7 @@ const fmt = (ms: number) => `${ms.toFixed(1).padStart(8)} ms`;
 
 async function main() {
   const script = await pageScript();
-  ensureCerts(DEFAULT_CERT_DIR);
-  const service = await startAuthService({ port: 4431, certDir: DEFAULT_CERT_DIR, log: () => {} });
+  const service = await startLocalAuth({ log: () => {} });
   const app = await startApp();
   const b = app.browser;
   const student = ACCOUNTS.find((a) => a.username === "student")!;

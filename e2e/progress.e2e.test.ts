@@ -6,8 +6,7 @@
 import path from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { ACCOUNTS } from "../devservices/auth/accounts";
-import { startAuthService, type RunningAuthService } from "../devservices/auth/service";
-import { DEFAULT_CERT_DIR, ensureCerts } from "../devservices/certs";
+import type { RunningAuthService } from "../devservices/auth/service";
 import type { FinishedSession, SessionRecord } from "../frontend/db/records";
 import {
   currentPath,
@@ -23,29 +22,15 @@ import {
 } from "./support/actions";
 import { eventually, removeDataHome, startApp, type Browser, type RunningApp } from "./support/app";
 import { callHook, queryInPage, waitForHook } from "./support/automation";
+import { PORT_WAIT_MS, startLocalAuth } from "./support/backend";
 
 const student = ACCOUNTS.find((a) => a.username === "student")!;
 const SHOTS = process.env.QUORIVO_SHOTS;
 const DAY = 86_400_000;
-const PORT_WAIT_MS = 5 * 60_000;
 
 let service: RunningAuthService;
 let app: RunningApp;
 let b: Browser;
-
-// The service's port is fixed by the dev build's key: wait while another file still holds it.
-async function startAuth(): Promise<RunningAuthService> {
-  ensureCerts(DEFAULT_CERT_DIR);
-  const deadline = Date.now() + PORT_WAIT_MS;
-  for (;;) {
-    try {
-      return await startAuthService({ port: 4431, certDir: DEFAULT_CERT_DIR, log: () => {} });
-    } catch (err) {
-      if ((err as NodeJS.ErrnoException).code !== "EADDRINUSE" || Date.now() >= deadline) throw err;
-      await new Promise((r) => setTimeout(r, 200));
-    }
-  }
-}
 
 /** Password and e-mail code, ending on "/" with the layout shown; the onboarding is left as it is. */
 async function signInStudent(): Promise<void> {
@@ -130,7 +115,8 @@ function session(finishedAt: number, practiceType: "Listening" | "Flash", result
 }
 
 beforeAll(async () => {
-  service = await startAuth();
+  // Other files use the same port: wait while one of them holds it.
+  service = await startLocalAuth({ log: () => {} });
   app = await startApp();
   b = app.browser;
 }, PORT_WAIT_MS + 120_000);
