@@ -1,4 +1,5 @@
-// Navigation to the progress page in the real app's webview, signed in, over 3 and 10 years of history:
+// Navigation to the progress page in the real app's webview, signed in, over 3 and 10 years of history
+// (from a light screen, the review of a missing session):
 // the time from the sidebar click to the first frame that shows the loaded figures, next to the time of
 // the statistics' load alone. Target: the page adds at most one frame (16.7 ms) to the load.
 // Needs the local authentication service's fixed port: run inside netns-run, as `make bench` is.
@@ -108,9 +109,12 @@ async function main() {
         `${String(years).padStart(5)}  ${String(sessions).padStart(8)}  ${String(runs[0]!.sessions).padStart(6)} | ${fmt(shown)}   | ${fmt(render)} | ${fmt(load)} | ${fmt(own)} | ${verdict}`,
       );
     }
-    // The page renders its empty figures, loads, then renders them filled: each of those frames is part of its cost.
+    // The page paints its empty figures, loads, then paints them filled: each of those frames is part of its cost,
+    // and without a GPU a frame that repaints a full page costs far more than an idle one.
     const frames = await inPage(b, "idleFrames", 30);
+    const repaint = await inPage(b, "repaint", 9);
     console.log(`an idle frame of this webview: median ${median(frames).toFixed(1)} ms`);
+    console.log(`a full repaint of the progress page, change to the frame after: median ${median(repaint).toFixed(1)} ms`);
   } finally {
     await app.stop();
     removeDataHome(app.dataHome);
