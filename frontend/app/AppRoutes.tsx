@@ -5,7 +5,7 @@ import { AppLayout } from "./AppLayout";
 // PLACEHOLDERS: replace each import with the real module as it lands.
 import { SessionGuard } from "./placeholders"; // "@/api/..."
 import { Dashboard } from "@/progress/Dashboard";
-import { ListeningPage, FlashPage } from "./placeholders"; // "@/practice/..."
+import { FlashPage, ListeningPage } from "@/practice/PracticePages";
 import { ProgressPage } from "@/progress/ProgressPage";
 import { SessionDetailPage } from "@/progress/SessionDetailPage";
 import { UpdatesPage, AdminPage } from "./placeholders"; // "@/updates/..."

@@ -12,8 +12,6 @@ function placeholderScreen(title: string) {
   return PlaceholderScreen;
 }
 
-export const ListeningPage = placeholderScreen("Listening");
-export const FlashPage = placeholderScreen("Flash");
 export const UpdatesPage = placeholderScreen("Updates");
 export const AdminPage = placeholderScreen("Admin");
 export const StructurePage = placeholderScreen("Structure");
