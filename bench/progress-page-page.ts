@@ -37,11 +37,6 @@ function when(check: () => boolean, what: string, timeoutMs = 120_000): Promise<
 
 const nextFrame = () => new Promise<void>((r) => requestAnimationFrame(() => r()));
 
-function dashboardSettled(): boolean {
-  const values = Array.from(document.querySelectorAll('[data-testid="dashboard-stat"] span'), (s) => s.textContent);
-  return values.length === 4 && values.every((v) => v !== "...");
-}
-
 function progressShows(sessions: string, rows: number): boolean {
   const tile = Array.from(document.querySelectorAll('[data-testid="progress-stat"]')).find(
     (t) => t.querySelector("p")?.textContent === "Sessions",
@@ -50,7 +45,9 @@ function progressShows(sessions: string, rows: number): boolean {
 }
 
 export interface Measured {
-  /** From the sidebar click to the first frame after the page shows the loaded figures and rows. */
+  /** From the sidebar click until the page's elements hold the loaded figures and rows. */
+  shown: number;
+  /** From the sidebar click to the first frame after that. */
   render: number;
   /** loadProgress("30D") alone, right after. */
   load: number;
@@ -64,24 +61,54 @@ const bench = {
     await addHistory(db, count, already, endAt);
     return performance.now() - t0;
   },
+  /** Intervals between frames of the idle page, for what one frame costs here. */
+  async idleFrames(count: number): Promise<number[]> {
+    const out: number[] = [];
+    let last = performance.now();
+    for (let i = 0; i < count; i++) {
+      await nextFrame();
+      const now = performance.now();
+      out.push(now - last);
+      last = now;
+    }
+    return out;
+  },
+  /** Time from a change that repaints the whole page to the frame after the repaint, on the page now shown. */
+  async repaint(count: number): Promise<number[]> {
+    const out: number[] = [];
+    for (let i = 0; i < count; i++) {
+      await nextFrame();
+      const t0 = performance.now();
+      document.body.style.opacity = i % 2 ? "" : "0.99";
+      await nextFrame();
+      await nextFrame();
+      out.push(performance.now() - t0);
+    }
+    document.body.style.opacity = "";
+    return out;
+  },
   async measure(): Promise<Measured> {
-    // Start from the dashboard with its own load done, so nothing else runs while the page is timed.
-    sidebarButton("Dashboard").click();
-    await when(dashboardSettled, "the dashboard's figures");
+    // Start from a light screen (a review that finds no session) with nothing loading, so that only the
+    // progress page's own work is timed; the dashboard would add its own unmounting.
+    history.pushState(null, "", "/progress/session/0");
+    dispatchEvent(new PopStateEvent("popstate"));
+    await when(() => document.body.innerText.includes("Session not found"), "the review's not-found state");
     const expected = await hook().loadProgress("30D");
     const rows = Math.min(10, expected.practiceHistory.length);
+    await nextFrame();
     await nextFrame();
 
     const t0 = performance.now();
     sidebarButton("Progress").click();
     await when(() => progressShows(expected.overview.sessions.toLocaleString(), rows), "the progress page's figures");
+    const shown = performance.now() - t0;
     await nextFrame();
     const render = performance.now() - t0;
 
     const t1 = performance.now();
     await hook().loadProgress("30D");
     const load = performance.now() - t1;
-    return { render, load, sessions: expected.overview.sessions };
+    return { shown, render, load, sessions: expected.overview.sessions };
   },
 };
 

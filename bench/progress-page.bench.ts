@@ -1,4 +1,5 @@
-// Navigation to the progress page in the real app's webview, signed in, over 3 and 10 years of history:
+// Navigation to the progress page in the real app's webview, signed in, over 3 and 10 years of history
+// (from a light screen, the review of a missing session):
 // the time from the sidebar click to the first frame that shows the loaded figures, next to the time of
 // the statistics' load alone. Target: the page adds at most one frame (16.7 ms) to the load.
 // Needs the local authentication service's fixed port: run inside netns-run, as `make bench` is.
@@ -7,8 +8,6 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { build } from "vite";
 import { ACCOUNTS } from "../devservices/auth/accounts";
-import { startAuthService } from "../devservices/auth/service";
-import { DEFAULT_CERT_DIR, ensureCerts } from "../devservices/certs";
 import { SESSIONS_PER_YEAR } from "./db-history";
 import type { Measured, PageBench } from "./progress-page-page";
 
@@ -22,6 +21,7 @@ const buildArg = process.argv[2] ?? process.env.QUORIVO_BUILD_DIR ?? "build";
 process.env.QUORIVO_BUILD_DIR = path.isAbsolute(buildArg) ? path.relative(repoRoot, buildArg) : buildArg;
 const { startApp, removeDataHome, eventually } = await import("../e2e/support/app");
 const { waitForHook } = await import("../e2e/support/automation");
+const { startLocalAuth } = await import("../e2e/support/backend");
 const { enterCode, signIn, skipOnboardingIfShown, waitForPath, waitForSignedInLayout } = await import(
   "../e2e/support/actions"
 );
@@ -75,8 +75,7 @@ const fmt = (ms: number) => `${ms.toFixed(1).padStart(8)} ms`;
 
 async function main() {
   const script = await pageScript();
-  ensureCerts(DEFAULT_CERT_DIR);
-  const service = await startAuthService({ port: 4431, certDir: DEFAULT_CERT_DIR, log: () => {} });
+  const service = await startLocalAuth({ log: () => {} });
   const app = await startApp();
   const b = app.browser;
   const student = ACCOUNTS.find((a) => a.username === "student")!;
@@ -92,7 +91,7 @@ async function main() {
     await b.execute(script);
 
     console.log(`progress page: sidebar click to the first frame with the 30-day figures, median of ${RUNS} runs`);
-    console.log("years  sessions  in 30D | page render |  load alone | page's own | target (one frame)");
+    console.log("years  sessions  in 30D | figures shown | page render |  load alone | page's own | target (one frame)");
     const now = Date.now();
     let sessions = 0;
     for (const years of YEARS) {
@@ -101,14 +100,21 @@ async function main() {
       sessions = target;
       const runs: Measured[] = [];
       for (let r = 0; r < RUNS; r++) runs.push(await inPage(b, "measure"));
+      const shown = median(runs.map((m) => m.shown));
       const render = median(runs.map((m) => m.render));
       const load = median(runs.map((m) => m.load));
       const own = median(runs.map((m) => m.render - m.load));
       const verdict = own <= FRAME_MS ? "met" : "MISSED";
       console.log(
-        `${String(years).padStart(5)}  ${String(sessions).padStart(8)}  ${String(runs[0]!.sessions).padStart(6)} | ${fmt(render)} | ${fmt(load)} | ${fmt(own)} | ${verdict}`,
+        `${String(years).padStart(5)}  ${String(sessions).padStart(8)}  ${String(runs[0]!.sessions).padStart(6)} | ${fmt(shown)}   | ${fmt(render)} | ${fmt(load)} | ${fmt(own)} | ${verdict}`,
       );
     }
+    // The page paints its empty figures, loads, then paints them filled: each of those frames is part of its cost,
+    // and without a GPU a frame that repaints a full page costs far more than an idle one.
+    const frames = await inPage(b, "idleFrames", 30);
+    const repaint = await inPage(b, "repaint", 9);
+    console.log(`an idle frame of this webview: median ${median(frames).toFixed(1)} ms`);
+    console.log(`a full repaint of the progress page, change to the frame after: median ${median(repaint).toFixed(1)} ms`);
   } finally {
     await app.stop();
     removeDataHome(app.dataHome);

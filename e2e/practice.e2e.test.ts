@@ -36,9 +36,9 @@ beforeAll(async () => {
   await enterCode(b, service.lastCode(student.username)!.code);
   await waitForPath(b, "/");
   await waitForSignedInLayout(b);
-  await skipOnboardingIfShown(b);
   await waitForHook(b);
-  // The service's port is shared with the other signed-in suites: the wait for it counts here.
+  await skipOnboardingIfShown(b);
+  // The auth service's port is shared with the other signed-in suites: the wait for it counts here.
 }, PORT_WAIT_MS + 120_000);
 
 afterAll(async () => {

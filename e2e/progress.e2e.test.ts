@@ -115,6 +115,7 @@ function session(finishedAt: number, practiceType: "Listening" | "Flash", result
 }
 
 beforeAll(async () => {
+  // Other files use the same port: wait while one of them holds it.
   service = await startLocalAuth({ log: () => {} });
   app = await startApp();
   b = app.browser;

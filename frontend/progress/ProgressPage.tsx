@@ -69,13 +69,13 @@ function SessionRow({
   const listening = entry.practiceType === "Listening";
   const Icon = listening ? Volume2 : Zap;
   return (
-    <li className="flex items-center gap-1 rounded-lg transition-colors hover:bg-muted" data-testid="session-row">
+    <li className="flex items-center gap-1 rounded transition-colors hover:bg-muted" data-testid="session-row">
       <button type="button" onClick={onOpen} className="flex min-w-0 flex-1 items-center gap-3 p-3 text-left">
         <div
           className={
             listening
-              ? "flex h-9 w-9 shrink-0 items-center justify-center rounded-lg bg-blue-slate-100"
-              : "flex h-9 w-9 shrink-0 items-center justify-center rounded-lg bg-pale-sky-100"
+              ? "flex h-9 w-9 shrink-0 items-center justify-center rounded bg-blue-slate-100"
+              : "flex h-9 w-9 shrink-0 items-center justify-center rounded bg-pale-sky-100"
           }
         >
           <Icon className={listening ? "h-4 w-4 text-blue-slate-500" : "h-4 w-4 text-pale-sky-500"} aria-hidden="true" />

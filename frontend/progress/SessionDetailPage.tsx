@@ -17,7 +17,7 @@ type Loaded = { state: "loading" } | { state: "found"; session: SessionRecord } 
 
 function ReviewTile({ stat }: { stat: ReviewStat }) {
   return (
-    <div className="rounded-lg bg-muted p-3 text-center" data-testid="review-stat">
+    <div className="rounded bg-muted p-3 text-center" data-testid="review-stat">
       <p className="text-lg font-bold">{stat.value}</p>
       <p className="text-xs text-muted-foreground">{stat.label}</p>
     </div>
@@ -26,7 +26,7 @@ function ReviewTile({ stat }: { stat: ReviewStat }) {
 
 function AnswerBox({ answer }: { answer: AnswerRecord }) {
   return (
-    <li className="rounded-lg border p-4" data-testid="review-answer">
+    <li className="rounded border p-4" data-testid="review-answer">
       <div className="flex items-center justify-between">
         <span className="text-sm font-medium text-muted-foreground">Question {answer.questionIndex + 1}</span>
         {answer.correct ? (
