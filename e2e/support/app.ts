@@ -125,8 +125,9 @@ export async function startApp(options: AppOptions = {}): Promise<RunningApp> {
 }
 
 export function removeDataHome(dir: string): void {
-  // WebKit's helper processes can still be writing there for a moment after the app has ended.
-  rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+  // WebKit's helper processes can still be writing there for a moment after the app has ended, several
+  // seconds on a busy machine: the retries back off linearly, about 20 s in all.
+  rmSync(dir, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
 }
 
 // Runs the app binary directly (no WebDriver), for start-up failures and exit codes.
