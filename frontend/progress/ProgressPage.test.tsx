@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { configure, render, screen, waitFor, within } from "@testing-library/react";
+import { render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { MemoryRouter, Route, Routes, useLocation } from "react-router";
 import { getDatabase } from "@/db/database";
@@ -12,7 +12,6 @@ import { ProgressPage } from "./ProgressPage";
 import { daysAgo, insertRow, plain, result, save } from "./test-sessions";
 
 // The machine is shared and often busy: waits end as soon as the page shows what they expect, so bound them loosely.
-configure({ asyncUtilTimeout: 10_000 });
 vi.setConfig({ testTimeout: 60_000 });
 
 beforeAll(() => {

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { configure, render, screen } from "@testing-library/react";
+import { render, screen } from "@testing-library/react";
 import { MemoryRouter, Route, Routes } from "react-router";
 import { getDatabase } from "@/db/database";
 import { deleteSession } from "@/db/sessions";
@@ -9,7 +9,6 @@ import { SessionDetailPage } from "./SessionDetailPage";
 import { plain, result, save } from "./test-sessions";
 
 // The machine is shared and often busy: waits end as soon as the page shows what they expect, so bound them loosely.
-configure({ asyncUtilTimeout: 10_000 });
 vi.setConfig({ testTimeout: 60_000 });
 
 beforeAll(() => {
