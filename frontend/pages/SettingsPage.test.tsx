@@ -9,9 +9,6 @@ import { freshStorage } from "@/db/test-support";
 const sdk = vi.hoisted(() => ({ user: null as unknown }));
 vi.mock("@clerk/react", () => ({ useUser: () => ({ user: sdk.user, isLoaded: true, isSignedIn: sdk.user !== null }) }));
 
-// Opening the database compiles the engine first, which can take seconds on a busy machine.
-const WAIT = { timeout: 15_000 };
-
 type Page = typeof import("./SettingsPage");
 type Provider = typeof import("@/db/SettingsProvider");
 type Database = typeof import("@/db/database");
@@ -48,7 +45,7 @@ async function renderLoaded() {
       <page.SettingsPage />
     </provider.SettingsProvider>,
   );
-  await waitFor(() => expect(select("Flash Defaults", "Default Questions").value).toBe("5"), WAIT);
+  await waitFor(() => expect(select("Flash Defaults", "Default Questions").value).toBe("5"));
 }
 
 function select(card: "Listening Defaults" | "Flash Defaults", label: string): HTMLSelectElement {
@@ -73,6 +70,7 @@ function shownValues() {
 
 const optionTexts = (element: HTMLSelectElement) => Array.from(element.options, (o) => o.textContent);
 
+// Each test opens a new database, which can take seconds on a busy machine.
 describe("SettingsPage", { timeout: 30_000 }, () => {
   it.each([
     ["the first e-mail address", { username: "mary", emailAddresses: [{ emailAddress: "a@x.example" }, { emailAddress: "b@x.example" }] }, "a@x.example"],
@@ -108,7 +106,7 @@ describe("SettingsPage", { timeout: 30_000 }, () => {
     const user = userEvent.setup();
     await renderLoaded();
     await user.selectOptions(select(card, label), choice);
-    await waitFor(async () => expect(await stored(key)).toBe(choice), WAIT);
+    await waitFor(async () => expect(await stored(key)).toBe(choice));
     expect(select(card, label).value).toBe(choice);
   });
 
@@ -117,10 +115,10 @@ describe("SettingsPage", { timeout: 30_000 }, () => {
     await renderLoaded();
     expect(subtraction().getAttribute("aria-checked")).toBe("false");
     await user.click(subtraction());
-    await waitFor(async () => expect(await stored("listening_subtraction")).toBe("true"), WAIT);
+    await waitFor(async () => expect(await stored("listening_subtraction")).toBe("true"));
     expect(subtraction().getAttribute("aria-checked")).toBe("true");
     await user.click(subtraction());
-    await waitFor(async () => expect(await stored("listening_subtraction")).toBe("false"), WAIT);
+    await waitFor(async () => expect(await stored("listening_subtraction")).toBe("false"));
     expect(subtraction().getAttribute("aria-checked")).toBe("false");
   });
 
@@ -133,12 +131,12 @@ describe("SettingsPage", { timeout: 30_000 }, () => {
     await user.click(subtraction());
     await user.selectOptions(select("Flash Defaults", "Default Level"), "Construction");
     await user.selectOptions(select("Flash Defaults", "Default Speed"), "Slow");
-    await waitFor(async () => expect(await stored("flash_speed")).toBe("Slow"), WAIT);
+    await waitFor(async () => expect(await stored("flash_speed")).toBe("Slow"));
     const db = await database.getDatabase();
     await db.execAsync("INSERT OR REPLACE INTO user_settings (key, value) VALUES ('onboarding_completed', 'true')");
 
     await user.click(screen.getByRole("button", { name: "Reset All Settings" }));
-    await waitFor(() => expect(select("Flash Defaults", "Default Questions").value).toBe("2"), WAIT);
+    await waitFor(() => expect(select("Flash Defaults", "Default Questions").value).toBe("2"));
     expect(shownValues()).toEqual({
       listeningLevel: "Prefoundation",
       listeningSpeed: "Normal",
