@@ -17,6 +17,17 @@ if [[ -f devservices/auth/server.ts ]]; then
   done
 fi
 
+# The local backend keeps its posts and notifications in build/dev-backend/backend.sqlite across runs
+# (seeded when new; delete the file, or run the server with --reset, to start afresh).
+if [[ -f devservices/backend/server.ts ]]; then
+  npx tsx devservices/backend/server.ts --cert-dir build/dev-ca --data build/dev-backend/backend.sqlite &
+  pids+=($!)
+  for _ in $(seq 1 100); do
+    if (exec 3<>/dev/tcp/127.0.0.1/4433) 2>/dev/null; then break; fi
+    sleep 0.1
+  done
+fi
+
 app=("$root/$build_dir/quorivo-desktop")
 if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
   echo "run: no display found; running the app under Xvfb (a virtual display nobody sees)."
