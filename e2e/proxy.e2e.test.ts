@@ -4,6 +4,7 @@ import https from "node:https";
 import path from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { eventually, removeDataHome, repoRoot, startApp, type RunningApp } from "./support/app";
+import { PORT_WAIT_MS } from "./support/backend";
 import { invokeFromPage } from "./support/commands";
 
 const devCa = path.join(repoRoot, "build", "dev-ca");
@@ -40,10 +41,23 @@ describe("proxy_request", () => {
         });
       },
     );
-    await new Promise<void>((resolve) => server.listen(BACKEND_PORT, "127.0.0.1", resolve));
+    // The port is the dev profile's backend port, which other files' backends use too: wait for it.
+    const deadline = Date.now() + PORT_WAIT_MS;
+    for (;;) {
+      const failure = await new Promise<NodeJS.ErrnoException | null>((resolve) => {
+        server.once("error", resolve);
+        server.listen(BACKEND_PORT, "127.0.0.1", () => {
+          server.off("error", resolve);
+          resolve(null);
+        });
+      });
+      if (!failure) break;
+      if (failure.code !== "EADDRINUSE" || Date.now() >= deadline) throw failure;
+      await new Promise((r) => setTimeout(r, 200));
+    }
     app = await startApp();
     await eventually(async () => (await app.browser.getTitle()) === "Quorivo VESKA", "start page");
-  });
+  }, PORT_WAIT_MS + 60_000);
 
   afterAll(async () => {
     await app?.stop();
