@@ -97,8 +97,11 @@ async function signOutToSignIn(): Promise<void> {
   await waitForSignInPage(b);
 }
 
+const navEntry = (title: string) => `//aside//nav//button[normalize-space(.)="${title}"]`;
+const tabTrigger = (title: string) => `//button[@role="tab"][normalize-space(.)="${title}"]`;
+
 async function goTo(entry: "Updates" | "Admin"): Promise<void> {
-  await (await b.$(`aside nav button=${entry}`)).click();
+  await (await b.$(navEntry(entry))).click();
   await waitForPath(b, entry === "Updates" ? "/updates" : "/admin");
 }
 
@@ -114,8 +117,8 @@ async function updatesLoaded(): Promise<void> {
 }
 
 async function chooseTab(name: string): Promise<void> {
-  await (await b.$(`button[role="tab"]=${name}`)).click();
-  await eventually(async () => (await (await b.$(`button[role="tab"]=${name}`)).getAttribute("aria-selected")) === "true", `the ${name} tab`);
+  await (await b.$(tabTrigger(name))).click();
+  await eventually(async () => (await (await b.$(tabTrigger(name))).getAttribute("aria-selected")) === "true", `the ${name} tab`);
 }
 
 async function typeInto(selector: string, value: string): Promise<void> {
@@ -179,7 +182,7 @@ describe("the updates page and the administration page", () => {
 
   it("the administrator sends, creates, edits, deletes and publishes", async () => {
     await signInFully(admin.username, admin.password);
-    await eventually(async () => (await isShown(b, "aside nav button=Admin")), "the Admin entry");
+    await eventually(async () => (await isShown(b, navEntry("Admin"))), "the Admin entry");
     await goTo("Admin");
 
     // Notifications tab: a new update.
@@ -225,7 +228,8 @@ describe("the updates page and the administration page", () => {
 
   it("a 401 from the backend signs the administrator out to /sign-in", async () => {
     backend.failNext({ status: 401, body: { detail: "Token expired" }, path: "/admin/posts" });
-    await chooseTab("Manage");
+    // Entering Manage loads its list; the refused call signs out before the tab could be looked at.
+    await (await b.$(tabTrigger("Manage"))).click();
     await waitForPath(b, "/sign-in");
     await waitForSignInPage(b);
   });

@@ -62,9 +62,9 @@ function EmptyCard({ tab }: { tab: UpdatesTab }) {
     <Card>
       <CardContent className="flex flex-col items-center gap-3 p-8 text-center">
         <Newspaper className="h-10 w-10 text-muted-foreground" aria-hidden="true" />
-        <p className="font-semibold">No {tab === "updates" ? "updates" : "posts"} yet</p>
+        <p className="font-semibold">{`No ${tab === "updates" ? "updates" : "posts"} yet`}</p>
         <p className="text-sm text-muted-foreground">
-          {tab === "updates" ? "Announcements" : "Posts"} will appear here when available.
+          {`${tab === "updates" ? "Announcements" : "Posts"} will appear here when available.`}
         </p>
       </CardContent>
     </Card>
