@@ -116,10 +116,10 @@ describe("the request sent to the host", () => {
       '{"title":"T","content":"Body\\nline","status":"Draft"}',
     ],
     [
-      "admin PATCH, id unencoded",
-      () => updatePost(token, "a b/1", { title: "T", content: "C", status: "Published" }),
+      "admin PATCH, id kept to one path segment",
+      () => updatePost(token, "../notifications/1?x", { title: "T", content: "C", status: "Published" }),
       "PATCH",
-      "https://backend.test/admin/posts/a b/1",
+      "https://backend.test/admin/posts/..%2Fnotifications%2F1%3Fx",
       { Accept: "application/json", "Content-Type": "application/json", Authorization: `Bearer ${TOKEN}` },
       '{"title":"T","content":"C","status":"Published"}',
     ],

@@ -32,6 +32,9 @@ export interface NotificationInput {
   body: string;
 }
 
+// An id comes from the backend's reply: encoded, so that no id can turn into another path or a query.
+const segment = (id: Post["id"] | Notification["id"]) => encodeURIComponent(String(id));
+
 // Member order is the order written on the wire.
 const postBody = (input: PostInput) => ({ title: input.title, content: input.content, status: input.status });
 
@@ -53,11 +56,11 @@ export function createPost(getToken: TokenSource, input: PostInput) {
 }
 
 export function updatePost(getToken: TokenSource, id: Post["id"], input: PostInput) {
-  return apiRequest(`/admin/posts/${id}`, { method: "PATCH", body: postBody(input), getToken });
+  return apiRequest(`/admin/posts/${segment(id)}`, { method: "PATCH", body: postBody(input), getToken });
 }
 
 export function deletePost(getToken: TokenSource, id: Post["id"]) {
-  return apiRequest(`/admin/posts/${id}`, { method: "DELETE", getToken });
+  return apiRequest(`/admin/posts/${segment(id)}`, { method: "DELETE", getToken });
 }
 
 export function createNotification(getToken: TokenSource, input: NotificationInput) {
@@ -69,5 +72,5 @@ export function fetchAdminNotifications(getToken: TokenSource) {
 }
 
 export function deleteNotification(getToken: TokenSource, id: Notification["id"]) {
-  return apiRequest(`/admin/notifications/${id}`, { method: "DELETE", getToken });
+  return apiRequest(`/admin/notifications/${segment(id)}`, { method: "DELETE", getToken });
 }
