@@ -120,13 +120,17 @@ export async function startApp(options: AppOptions = {}): Promise<RunningApp> {
       }
       driver.kill();
       await new Promise((r) => (driver.exitCode !== null ? r(null) : driver.once("exit", r)));
+      // The app itself ends a moment after the driver; its wrapper records that. Bounded: a wrapper
+      // killed with the driver records nothing.
+      const deadline = Date.now() + 5_000;
+      while (!existsSync(exitFile) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
     },
   };
 }
 
 export function removeDataHome(dir: string): void {
   // The webview's helper processes may still be writing their last files as the app ends.
-  rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+  rmSync(dir, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
 }
 
 // Runs the app binary directly (no WebDriver), for start-up failures and exit codes.
