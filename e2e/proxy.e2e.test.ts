@@ -1,10 +1,11 @@
-// proxy_request from the page to a local backend stand-in on the dev profile's backend origin.
+// proxy_request from the page to a loopback stand-in on the dev profile's backend origin, then to the
+// local backend (devservices/backend) on the same origin.
 import { readFileSync } from "node:fs";
 import https from "node:https";
 import path from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { eventually, removeDataHome, repoRoot, startApp, type RunningApp } from "./support/app";
-import { PORT_WAIT_MS } from "./support/backend";
+import { listenWhenFree, PORT_WAIT_MS, startLocalBackend, type LocalBackend } from "./support/backend";
 import { invokeFromPage } from "./support/commands";
 
 const devCa = path.join(repoRoot, "build", "dev-ca");
@@ -13,6 +14,7 @@ const BACKEND_PORT = 4433; // the dev profile's backendUrl is https://localhost:
 describe("proxy_request", () => {
   let app: RunningApp;
   let server: https.Server;
+  let backend: LocalBackend | undefined;
   const seen: { method: string; url: string; headers: Record<string, string | string[] | undefined>; body: string }[] = [];
 
   beforeAll(async () => {
@@ -41,20 +43,7 @@ describe("proxy_request", () => {
         });
       },
     );
-    // The port is the dev profile's backend port, which other files' backends use too: wait for it.
-    const deadline = Date.now() + PORT_WAIT_MS;
-    for (;;) {
-      const failure = await new Promise<NodeJS.ErrnoException | null>((resolve) => {
-        server.once("error", resolve);
-        server.listen(BACKEND_PORT, "127.0.0.1", () => {
-          server.off("error", resolve);
-          resolve(null);
-        });
-      });
-      if (!failure) break;
-      if (failure.code !== "EADDRINUSE" || Date.now() >= deadline) throw failure;
-      await new Promise((r) => setTimeout(r, 200));
-    }
+    await listenWhenFree(server, BACKEND_PORT);
     app = await startApp();
     await eventually(async () => (await app.browser.getTitle()) === "Quorivo VESKA", "start page");
   }, PORT_WAIT_MS + 60_000);
@@ -63,6 +52,7 @@ describe("proxy_request", () => {
     await app?.stop();
     if (app) removeDataHome(app.dataHome);
     await new Promise((r) => server?.close(r));
+    await backend?.stop();
   });
 
   it("reaches the backend and answers status, kept headers and body, keys in order", async () => {
@@ -108,5 +98,28 @@ describe("proxy_request", () => {
     });
     expect(head.ok).toBe(false);
     expect(seen.some((s) => s.url === "/posts" && s.method === "HEAD")).toBe(false);
+  });
+
+  it("reaches the local backend through the local CA: public list, admin call refused without a token", async () => {
+    server.closeAllConnections();
+    await new Promise((r) => server.close(r));
+    backend = await startLocalBackend();
+    const posts = await invokeFromPage(app.browser, "proxy_request", {
+      request: { url: "https://localhost:4433/posts?limit=30&offset=0", method: "GET", headers: { Accept: "application/json" } },
+    });
+    expect(posts).toMatchObject({ ok: true, value: { status: 200 } });
+    const list = JSON.parse((posts as { value: { body: string } }).value.body) as { status: string }[];
+    expect(list.length).toBeGreaterThan(0);
+    expect(list.every((p) => p.status === "Published")).toBe(true);
+
+    const admin = await invokeFromPage(app.browser, "proxy_request", {
+      request: { url: "https://localhost:4433/admin/posts", method: "GET", headers: { Accept: "application/json" } },
+    });
+    expect(admin).toMatchObject({ ok: true, value: { status: 401 } });
+    expect(JSON.parse((admin as { value: { body: string } }).value.body).detail).toEqual(expect.any(String));
+    expect(backend.requests()).toEqual([
+      { method: "GET", path: "/posts?limit=30&offset=0", authorized: false },
+      { method: "GET", path: "/admin/posts", authorized: false },
+    ]);
   });
 });

@@ -1,8 +1,8 @@
 // Signing in and out in the real app against the local authentication service on 127.0.0.1:4431: the
 // e-mail code step, error texts, help dialog, the guard, roles, keeping the sign-in across restarts
 // (keyring or memory only), and start-up failures ending in the error screen.
-// The service listens on the port the dev build's publishable key names; its tests run one after another
-// and leave hang mode off when they end.
+// The service listens on the port the dev build's publishable key names, so a file that starts it
+// waits while another holds the port; its tests run one after another and leave hang mode off when they end.
 import { existsSync, readdirSync, readFileSync, statSync } from "node:fs";
 import path from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
@@ -57,7 +57,6 @@ let service: RunningAuthService;
 const serviceLines: string[] = [];
 const apps: RunningApp[] = [];
 
-// Other files use the same port: wait while one of them holds it.
 beforeAll(async () => {
   service = await startLocalAuth({ log: (line) => serviceLines.push(line) });
 }, PORT_WAIT_MS + 60_000);

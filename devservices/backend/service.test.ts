@@ -2,11 +2,12 @@
 // authentication service (also on loopback), and restarts both to check keys and stored data.
 import { spawn } from "node:child_process";
 import { generateKeyPairSync, sign } from "node:crypto";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import https from "node:https";
 import os from "node:os";
 import path from "node:path";
 import { createInterface } from "node:readline";
+import initSqlJs from "sql.js";
 import { afterAll, afterEach, beforeAll, describe, expect, test } from "vitest";
 import { startAuthService, type RunningAuthService } from "../auth/service";
 import { ensureCerts, REPO_ROOT } from "../certs";
@@ -458,6 +459,12 @@ describe("restarts", () => {
       notifications: (await request(service.origin, "GET", "/admin/notifications", { token })).body,
     };
     await service.close();
+    // The file on disk is a plain SQLite database holding the change, with no temporary file beside it.
+    const SQL = await initSqlJs();
+    const onDisk = new SQL.Database(readFileSync(path.join(dir, "backend.sqlite")));
+    expect(onDisk.exec("SELECT title, status FROM posts WHERE id = ?", [created.body.id])[0]!.values).toEqual([["Kept", "Published"]]);
+    onDisk.close();
+    expect(readdirSync(dir)).toEqual(["backend.sqlite"]);
 
     service = await startTestBackend(dir);
     try {

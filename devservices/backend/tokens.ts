@@ -101,7 +101,8 @@ export function createTokenVerifier(options: TokenVerifierOptions): TokenVerifie
     if (!list) throw new TokenError(503, "Cannot verify token: the key service answered no key set");
     const next = new Map<string, KeyObject>();
     for (const jwk of list) {
-      if (!jwk || typeof jwk.kid !== "string" || jwk.kty !== "RSA" || (jwk.use !== undefined && jwk.use !== "sig")) continue;
+      if (!jwk || typeof jwk.kid !== "string" || jwk.kty !== "RSA") continue;
+      if ((jwk.use !== undefined && jwk.use !== "sig") || (jwk.alg !== undefined && jwk.alg !== "RS256")) continue;
       try {
         next.set(jwk.kid, createPublicKey({ key: jwk, format: "jwk" }));
       } catch {
