@@ -129,8 +129,8 @@ export async function startApp(options: AppOptions = {}): Promise<RunningApp> {
 }
 
 export function removeDataHome(dir: string): void {
-  // The webview's helper processes may still be writing their last files as the app ends.
-  rmSync(dir, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+  // WebKit's helper processes can still be writing there for a moment after the app has ended.
+  rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
 }
 
 // Runs the app binary directly (no WebDriver), for start-up failures and exit codes.

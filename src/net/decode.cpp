@@ -1,7 +1,6 @@
 // Reply decoding: WHATWG labels map to ICU converters; single-byte encodings go through a table
 // built once from ICU and corrected where the web's tables differ from ICU's.
 #include "net/decode.hpp"
-#include "net/utf8.hpp"
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
@@ -14,14 +13,19 @@
 #include <mutex>
 
 #include "net/encoding_labels.hpp"
+#include "text/ascii.hpp"
+#include "text/http_token.hpp"
+#include "text/utf8.hpp"
 
 namespace quorivo::net {
+
+using text::append_utf8;
+using text::is_token;
+using text::is_valid_utf8;
 
 namespace {
 
 bool is_ascii_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string_view trim_ws(std::string_view s) {
   while (!s.empty() && is_ascii_ws(s.front())) s.remove_prefix(1);
@@ -29,19 +33,10 @@ std::string_view trim_ws(std::string_view s) {
   return s;
 }
 
-bool is_token_char(char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
-}
-
-bool is_token(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), is_token_char);
-}
-
 // Every malformed or unmapped sequence becomes one U+FFFD (ICU would write U+001A for some
 // single-byte tables).
-void substitute_fffd(const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
-                     UConverterCallbackReason reason, UErrorCode* err) {
+void substitute_fffd(const void*, UConverterToUnicodeArgs* args, const char*, int32_t, UConverterCallbackReason reason,
+                     UErrorCode* err) {
   if (reason > UCNV_IRREGULAR) return;  // reset, close, clone
   static const UChar kFffd = 0xFFFD;
   *err = U_ZERO_ERROR;
@@ -77,8 +72,7 @@ std::string icu_decode(std::string_view bytes, const char* converter) {
   out.reserve(units.size() * 3 / 2 + 8);
   for (std::size_t i = 0; i < units.size(); ++i) {
     char32_t u = units[i];
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-        units[i + 1] <= 0xDFFF) {
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
       u = 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00);
       ++i;
     } else if (u >= 0xD800 && u <= 0xDFFF) {
@@ -91,18 +85,16 @@ std::string icu_decode(std::string_view bytes, const char* converter) {
 
 // The upper half of ISO-8859-16, which ICU's data does not carry.
 constexpr std::array<char16_t, 128> kIso8859_16 = {
-    0x0080, 0x0081, 0x0082, 0x0083, 0x0084, 0x0085, 0x0086, 0x0087, 0x0088, 0x0089, 0x008A,
-    0x008B, 0x008C, 0x008D, 0x008E, 0x008F, 0x0090, 0x0091, 0x0092, 0x0093, 0x0094, 0x0095,
-    0x0096, 0x0097, 0x0098, 0x0099, 0x009A, 0x009B, 0x009C, 0x009D, 0x009E, 0x009F, 0x00A0,
-    0x0104, 0x0105, 0x0141, 0x20AC, 0x201E, 0x0160, 0x00A7, 0x0161, 0x00A9, 0x0218, 0x00AB,
-    0x0179, 0x00AD, 0x017A, 0x017B, 0x00B0, 0x00B1, 0x010C, 0x0142, 0x017D, 0x201D, 0x00B6,
-    0x00B7, 0x017E, 0x010D, 0x0219, 0x00BB, 0x0152, 0x0153, 0x0178, 0x017C, 0x00C0, 0x00C1,
-    0x00C2, 0x0102, 0x00C4, 0x0106, 0x00C6, 0x00C7, 0x00C8, 0x00C9, 0x00CA, 0x00CB, 0x00CC,
-    0x00CD, 0x00CE, 0x00CF, 0x0110, 0x0143, 0x00D2, 0x00D3, 0x00D4, 0x0150, 0x00D6, 0x015A,
-    0x0170, 0x00D9, 0x00DA, 0x00DB, 0x00DC, 0x0118, 0x021A, 0x00DF, 0x00E0, 0x00E1, 0x00E2,
-    0x0103, 0x00E4, 0x0107, 0x00E6, 0x00E7, 0x00E8, 0x00E9, 0x00EA, 0x00EB, 0x00EC, 0x00ED,
-    0x00EE, 0x00EF, 0x0111, 0x0144, 0x00F2, 0x00F3, 0x00F4, 0x0151, 0x00F6, 0x015B, 0x0171,
-    0x00F9, 0x00FA, 0x00FB, 0x00FC, 0x0119, 0x021B, 0x00FF};
+    0x0080, 0x0081, 0x0082, 0x0083, 0x0084, 0x0085, 0x0086, 0x0087, 0x0088, 0x0089, 0x008A, 0x008B, 0x008C,
+    0x008D, 0x008E, 0x008F, 0x0090, 0x0091, 0x0092, 0x0093, 0x0094, 0x0095, 0x0096, 0x0097, 0x0098, 0x0099,
+    0x009A, 0x009B, 0x009C, 0x009D, 0x009E, 0x009F, 0x00A0, 0x0104, 0x0105, 0x0141, 0x20AC, 0x201E, 0x0160,
+    0x00A7, 0x0161, 0x00A9, 0x0218, 0x00AB, 0x0179, 0x00AD, 0x017A, 0x017B, 0x00B0, 0x00B1, 0x010C, 0x0142,
+    0x017D, 0x201D, 0x00B6, 0x00B7, 0x017E, 0x010D, 0x0219, 0x00BB, 0x0152, 0x0153, 0x0178, 0x017C, 0x00C0,
+    0x00C1, 0x00C2, 0x0102, 0x00C4, 0x0106, 0x00C6, 0x00C7, 0x00C8, 0x00C9, 0x00CA, 0x00CB, 0x00CC, 0x00CD,
+    0x00CE, 0x00CF, 0x0110, 0x0143, 0x00D2, 0x00D3, 0x00D4, 0x0150, 0x00D6, 0x015A, 0x0170, 0x00D9, 0x00DA,
+    0x00DB, 0x00DC, 0x0118, 0x021A, 0x00DF, 0x00E0, 0x00E1, 0x00E2, 0x0103, 0x00E4, 0x0107, 0x00E6, 0x00E7,
+    0x00E8, 0x00E9, 0x00EA, 0x00EB, 0x00EC, 0x00ED, 0x00EE, 0x00EF, 0x0111, 0x0144, 0x00F2, 0x00F3, 0x00F4,
+    0x0151, 0x00F6, 0x015B, 0x0171, 0x00F9, 0x00FA, 0x00FB, 0x00FC, 0x0119, 0x021B, 0x00FF};
 
 using HighHalf = std::array<char16_t, 128>;  // U+FFFD marks a byte the encoding does not map
 
@@ -112,8 +104,7 @@ HighHalf build_high_half(std::string_view encoding, const char* converter) {
   if (encoding == "ISO-8859-16") return kIso8859_16;
   for (int b = 0x80; b <= 0xFF; ++b) {
     UErrorCode err = U_ZERO_ERROR;
-    std::unique_ptr<UConverter, decltype(&ucnv_close)> cnv(ucnv_open(converter, &err),
-                                                           ucnv_close);
+    std::unique_ptr<UConverter, decltype(&ucnv_close)> cnv(ucnv_open(converter, &err), ucnv_close);
     char16_t mapped = 0xFFFD;
     if (cnv && U_SUCCESS(err)) {
       err = U_ZERO_ERROR;
@@ -225,8 +216,7 @@ std::string decode_single_byte(std::string_view bytes, const EncodingInfo& info)
 
 std::optional<std::string_view> encoding_for_label(std::string_view label) {
   label = trim_ws(label);
-  std::string key(label.size(), '\0');
-  std::transform(label.begin(), label.end(), key.begin(), lower);
+  const std::string key = text::ascii_lower(label);
   auto labels = encoding_labels();
   auto it = std::lower_bound(labels.begin(), labels.end(), key,
                              [](const EncodingLabel& l, const std::string& k) { return l.label < k; });
@@ -253,8 +243,7 @@ std::optional<std::string> charset_parameter(std::string_view content_type) {
       rest.remove_prefix(eq + 1);
       continue;
     }
-    std::string name(trim_ws(rest.substr(0, eq)));
-    std::transform(name.begin(), name.end(), name.begin(), lower);
+    const std::string name = text::ascii_lower(trim_ws(rest.substr(0, eq)));
     rest.remove_prefix(eq + 1);
     std::string value;
     if (!rest.empty() && rest.front() == '"') {

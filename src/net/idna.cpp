@@ -6,6 +6,7 @@
 
 #include "net/url.hpp"
 #include "net/url_detail.hpp"
+#include "text/ascii.hpp"
 
 namespace quorivo::net {
 namespace {
@@ -14,9 +15,9 @@ namespace {
 const UIDNA* uts46() {
   static const UIDNA* const instance = [] {
     UErrorCode status = U_ZERO_ERROR;
-    const UIDNA* idna = uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII |
-                                            UIDNA_NONTRANSITIONAL_TO_UNICODE,
-                                        &status);
+    const UIDNA* idna = uidna_openUTS46(
+        UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE,
+        &status);
     return U_SUCCESS(status) ? idna : nullptr;
   }();
   return instance;
@@ -43,8 +44,8 @@ std::expected<std::string, std::string> run_uts46(std::string_view domain) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     UErrorCode status = U_ZERO_ERROR;
     UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-    const int32_t length = uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()),
-                                                  out.data(), static_cast<int32_t>(out.size()), &info, &status);
+    const int32_t length = uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()), out.data(),
+                                                  static_cast<int32_t>(out.size()), &info, &status);
     if (status == U_BUFFER_OVERFLOW_ERROR && attempt == 0) {
       out.assign(static_cast<std::size_t>(length) + 1, '\0');
       continue;
@@ -66,14 +67,11 @@ std::expected<std::string, std::string> run_uts46(std::string_view domain) {
 std::expected<std::string, std::string> domain_to_ascii(std::string_view domain) {
   std::string result;
   if (needs_uts46(domain)) {
-    auto converted = run_uts46(detail::utf8_sanitize(domain));
+    auto converted = run_uts46(text::utf8_lossy(domain));
     if (!converted) return converted;
     result = std::move(*converted);
   } else {
-    result.assign(domain);
-    for (char& c : result) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    result = text::ascii_lower(domain);
   }
   if (result.empty()) return std::unexpected(std::string(url_error::kEmptyHost));
   for (char c : result) {

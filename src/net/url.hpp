@@ -22,7 +22,7 @@ inline constexpr std::string_view kRelativeWithoutBase = "relative URL without a
 }  // namespace url_error
 
 struct Url {
-  std::string scheme;  // lower case, without ":"
+  std::string scheme;    // lower case, without ":"
   std::string username;  // percent-encoded
   std::string password;  // percent-encoded
   // Serialized host: ASCII domain, dotted IPv4, "[v6]", opaque host, or "" (e.g. file:///).
@@ -35,8 +35,8 @@ struct Url {
   std::optional<std::string> fragment;  // without "#"
 
   std::string href() const;
-  std::string origin() const;  // "scheme://host[:port]" for http(s)/ws(s)/ftp (and blob: of those), else "null"
-  std::string protocol() const;  // scheme + ":"
+  std::string origin() const;          // "scheme://host[:port]" for http(s)/ws(s)/ftp (and blob: of those), else "null"
+  std::string protocol() const;        // scheme + ":"
   std::string host_with_port() const;  // host[:port], "" without host
   std::string pathname() const;
   std::string search() const;  // "" or "?query"
@@ -55,6 +55,11 @@ bool is_special_scheme(std::string_view scheme);
 
 // Parses an absolute URL given as UTF-8 (invalid sequences count as U+FFFD).
 std::expected<Url, std::string> parse_url(std::string_view input);
+
+// The origin of a page's URL as a webview holds it: Url::origin() for the Standard's own schemes,
+// and "scheme://host[:port]" for a scheme the application registers (which the Standard alone
+// reads as opaque); "null" for a URL without a host or one that does not parse.
+std::string page_origin(std::string_view url);
 
 // The Standard's "domain to ASCII" with beStrict false: UTS #46 non-transitional processing, then the
 // forbidden domain code point check. Input is UTF-8.

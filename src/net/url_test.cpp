@@ -176,9 +176,8 @@ TEST(UrlAccessors, NormalisesSchemeHostAndDefaultPort) {
 
 TEST(UrlAccessors, PortOrDefaultPerScheme) {
   const std::pair<std::string, std::uint16_t> cases[] = {
-      {"http://h/", 80},  {"https://h/", 443},         {"ws://h/", 80},    {"wss://h/", 443},
-      {"ftp://h/", 21},   {"https://h:8443/", 8443},   {"file:///x", 0},   {"sc://h/", 0},
-      {"sc://h:7/", 7},   {"http://h:0/", 0},
+      {"http://h/", 80},         {"https://h/", 443}, {"ws://h/", 80}, {"wss://h/", 443}, {"ftp://h/", 21},
+      {"https://h:8443/", 8443}, {"file:///x", 0},    {"sc://h/", 0},  {"sc://h:7/", 7},  {"http://h:0/", 0},
   };
   for (const auto& [input, port] : cases) {
     const auto url = parse_url(input);
@@ -197,8 +196,35 @@ TEST(UrlAccessors, OriginIsNullOutsideTupleSchemes) {
   EXPECT_EQ(parse_url("blob:https://a.example:8443/id")->origin(), "https://a.example:8443");
 }
 
+TEST(PageOrigin, TakenFromTheParsedUrl) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"quorivo://localhost/index.html", "quorivo://localhost"},
+      {"quorivo://localhost", "quorivo://localhost"},
+      {"QUORIVO://localhost/#/x?y", "quorivo://localhost"},
+      {"quorivo://localhost:99/a", "quorivo://localhost:99"},
+      {"quorivo://evil.example\\@localhost/", "quorivo://localhost"},  // user information, not a host
+      {"quorivo://u:p@localhost/", "quorivo://localhost"},
+      {"quorivo://localhost.evil.example/", "quorivo://localhost.evil.example"},
+      {"http://LOCALHOST:5173/app?x#y", "http://localhost:5173"},
+      {"https://localhost:443/", "https://localhost"},
+      {"https://a.example\\@localhost:5173/", "https://a.example"},
+      {"http://localhost:5173@evil.example/", "http://evil.example"},
+      {"blob:http://localhost:5173/1234", "http://localhost:5173"},
+      {"blob:quorivo://localhost/1234", "null"},
+      {"about:blank", "null"},
+      {"data:text/html,x", "null"},
+      {"file:///etc/passwd", "null"},
+      {"quorivo:localhost", "null"},
+      {"", "null"},
+      {"not a url", "null"},
+  };
+  for (const auto& [url, origin] : cases) EXPECT_EQ(page_origin(url), origin) << url;
+}
+
 TEST(DomainToAscii, DirectCalls) {
-  EXPECT_EQ(domain_to_ascii("B\xc3\xbc" "cher.DE"), "xn--bcher-kva.de");
+  EXPECT_EQ(domain_to_ascii("B\xc3\xbc"
+                            "cher.DE"),
+            "xn--bcher-kva.de");
   EXPECT_EQ(domain_to_ascii("Example.COM"), "example.com");
   EXPECT_EQ(domain_to_ascii("xn--zca"), "xn--zca");
   EXPECT_EQ(domain_to_ascii("a:b").error(), url_error::kInvalidDomainChar);

@@ -6,7 +6,10 @@
 #include <random>
 
 #include "build_settings.hpp"
+#include "net/url.hpp"
 #include "shell/assets/digest.hpp"
+#include "text/ascii.hpp"
+#include "text/base64.hpp"
 
 namespace quorivo::shell::assets {
 
@@ -14,26 +17,14 @@ namespace {
 
 bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
-bool equals_nocase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-// "scheme://host[:port]" of a URL, without path, query or fragment.
-std::string origin_of(std::string_view url) {
-  const std::size_t scheme_end = url.find("://");
-  if (scheme_end == std::string_view::npos) return std::string(url);
-  const std::size_t path = url.find_first_of("/?#", scheme_end + 3);
-  return std::string(url.substr(0, path));
+// The origin of the backend's base URL as the URL parser reads it.
+std::string backend_origin(std::string_view url) {
+  auto parsed = net::parse_url(url);
+  return parsed ? parsed->origin() : std::string(url);
 }
 
 // Replaces each occurrence of the placeholder by a fresh nonce; returns the nonce sources.
-std::vector<std::string> fill_placeholders(std::string& html, std::string_view placeholder,
-                                           const NonceSource& nonce) {
+std::vector<std::string> fill_placeholders(std::string& html, std::string_view placeholder, const NonceSource& nonce) {
   std::vector<std::string> sources;
   std::size_t pos = 0;
   while ((pos = html.find(placeholder, pos)) != std::string::npos) {
@@ -89,20 +80,19 @@ std::string ContentSecurityPolicy::to_string() const {
 
 const CspDirective* ContentSecurityPolicy::find(std::string_view directive) const {
   for (const CspDirective& d : directives_) {
-    if (equals_nocase(d.name, directive)) return &d;
+    if (text::iequals(d.name, directive)) return &d;
   }
   return nullptr;
 }
 
 CspDirective* ContentSecurityPolicy::find_mutable(std::string_view directive) {
   for (CspDirective& d : directives_) {
-    if (equals_nocase(d.name, directive)) return &d;
+    if (text::iequals(d.name, directive)) return &d;
   }
   return nullptr;
 }
 
-void ContentSecurityPolicy::add_sources(std::string_view directive,
-                                        std::span<const std::string> sources) {
+void ContentSecurityPolicy::add_sources(std::string_view directive, std::span<const std::string> sources) {
   if (sources.empty()) return;
   CspDirective* target = find_mutable(directive);
   if (target == nullptr) {
@@ -115,14 +105,12 @@ void ContentSecurityPolicy::add_sources(std::string_view directive,
 std::string build_content_security_policy(const CspHosts& h) {
   const std::vector<CspDirective> directives = {
       {"default-src", {"'self'"}},
-      {"script-src",
-       {"'self'", "'wasm-unsafe-eval'", h.auth_script, h.auth_custom_frontend, h.bot_challenge}},
+      {"script-src", {"'self'", "'wasm-unsafe-eval'", h.auth_script, h.auth_custom_frontend, h.bot_challenge}},
       {"style-src", {"'self'", h.font_styles}},
       {"font-src", {"'self'", h.font_files}},
       // "ipc:" and its plain-http form are how the shell's own bridge may be addressed.
       {"connect-src",
-       {"'self'", "ipc:", "http://ipc.localhost", h.auth_api, h.auth_dev_instances,
-        h.auth_custom_frontend, h.backend}},
+       {"'self'", "ipc:", "http://ipc.localhost", h.auth_api, h.auth_dev_instances, h.auth_custom_frontend, h.backend}},
       {"img-src", {"'self'", h.auth_images, h.auth_custom_frontend, "data:"}},
       {"worker-src", {"'self'", "blob:"}},
   };
@@ -142,13 +130,11 @@ CspHosts configured_csp_hosts() {
       .auth_images = std::string(bs::host_auth_images),
       .font_styles = std::string(bs::host_font_styles),
       .font_files = std::string(bs::host_font_files),
-      .backend = origin_of(bs::backend_url),
+      .backend = backend_origin(bs::backend_url),
   };
 }
 
-std::string configured_content_security_policy() {
-  return build_content_security_policy(configured_csp_hosts());
-}
+std::string configured_content_security_policy() { return build_content_security_policy(configured_csp_hosts()); }
 
 std::string random_nonce() {
   std::array<unsigned char, 16> bytes{};
@@ -156,18 +142,15 @@ std::string random_nonce() {
     std::random_device device;  // the kernel's generator: never a predictable nonce
     for (unsigned char& b : bytes) b = static_cast<unsigned char>(device());
   }
-  return base64_encode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  return text::base64_encode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 PolicedPage apply_content_security_policy(std::string_view html, std::string_view policy,
                                           std::span<const std::string> script_digests,
-                                          std::span<const std::string> style_digests,
-                                          const NonceSource& nonce) {
+                                          std::span<const std::string> style_digests, const NonceSource& nonce) {
   PolicedPage out{std::string(html), {}};
-  std::vector<std::string> script_sources =
-      fill_placeholders(out.html, script_nonce_placeholder, nonce);
-  std::vector<std::string> style_sources =
-      fill_placeholders(out.html, style_nonce_placeholder, nonce);
+  std::vector<std::string> script_sources = fill_placeholders(out.html, script_nonce_placeholder, nonce);
+  std::vector<std::string> style_sources = fill_placeholders(out.html, style_nonce_placeholder, nonce);
   script_sources.insert(script_sources.end(), script_digests.begin(), script_digests.end());
   style_sources.insert(style_sources.end(), style_digests.begin(), style_digests.end());
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 
+#include "net/url.hpp"
 #include "shell/webview/webview.hpp"
 
 namespace quorivo::shell {
@@ -191,14 +192,7 @@ class WebkitGtkBackend final : public WebviewBackend {
     return n;
   }
 
-  static std::string origin_of(const char* uri) {
-    if (!uri) return {};
-    std::string_view u(uri);
-    const auto scheme_end = u.find("://");
-    if (scheme_end == std::string_view::npos) return std::string(u.substr(0, u.find(':')));
-    const auto path = u.find('/', scheme_end + 3);
-    return std::string(u.substr(0, path));
-  }
+  static std::string origin_of(const char* uri) { return net::page_origin(uri ? uri : ""); }
 
   static void on_scheme(WebKitURISchemeRequest* request, gpointer self_ptr) {
     auto* self = static_cast<WebkitGtkBackend*>(self_ptr);
