@@ -4,6 +4,8 @@ import { render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { BrowserRouter, MemoryRouter, useLocation, useNavigationType } from "react-router";
 import { TooltipProvider } from "@/ui/tooltip";
+import { SettingsContext, type SettingsContextValue } from "@/db/SettingsProvider";
+import { DEFAULT_SETTINGS } from "@/db/settings";
 
 // The hosted service cannot run here: the SDK's two hooks are replaced by a settable state.
 type AuthState = { isLoaded: boolean; isSignedIn: boolean; orgRole: string | null; signOut: ReturnType<typeof vi.fn> };
@@ -19,6 +21,11 @@ vi.mock("@clerk/react", () => ({
 
 // The sign-in card drives the sign-in flow, which these tests do not exercise.
 vi.mock("@/auth/SignInCard", () => ({ SignInCard: () => <form aria-label="Sign in" /> }));
+
+// The screens have suites of their own; here each stands as its heading, so the frame and routes are tested alone.
+vi.mock("@/progress/Dashboard", () => ({ Dashboard: () => <h1>Dashboard</h1> }));
+vi.mock("@/progress/ProgressPage", () => ({ ProgressPage: () => <h1>Progress</h1> }));
+vi.mock("@/progress/SessionDetailPage", () => ({ SessionDetailPage: () => <h1>Session</h1> }));
 
 import { AppRoutes } from "./AppRoutes";
 
@@ -44,13 +51,24 @@ function LocationProbe() {
   return <output data-testid="probe" data-path={location.pathname} data-key={location.key} data-type={type} />;
 }
 
+// The practice pages read the stored defaults; the layout does not care where they come from.
+const settingsValue: SettingsContextValue = {
+  settings: { ...DEFAULT_SETTINGS },
+  loading: false,
+  setSetting: async () => {},
+  reloadSettings: async () => {},
+  resetToDefaults: async () => {},
+};
+
 function renderAt(path: string) {
   return render(
     <MemoryRouter initialEntries={[path]}>
-      <TooltipProvider>
-        <AppRoutes />
-        <LocationProbe />
-      </TooltipProvider>
+      <SettingsContext.Provider value={settingsValue}>
+        <TooltipProvider>
+          <AppRoutes />
+          <LocationProbe />
+        </TooltipProvider>
+      </SettingsContext.Provider>
     </MemoryRouter>,
   );
 }
@@ -160,7 +178,7 @@ describe("AppLayout", () => {
     const after = probe();
     expect(after).toMatchObject({ path: "/listening", type: "PUSH" });
     expect(after.key).not.toBe(before.key);
-    expect(screen.getByRole("heading", { level: 1, name: "Listening" })).toBeTruthy();
+    expect(screen.getByRole("heading", { level: 1, name: "Listening Practice" })).toBeTruthy();
 
     await user.click(screen.getByRole("button", { name: "Progress" }));
     expect(probe()).toMatchObject({ path: "/progress", type: "PUSH" });

@@ -3,11 +3,12 @@ import { Navigate, Route, Routes } from "react-router";
 import { RequireAuth, SignInPage } from "@/auth";
 import { SessionGuard } from "@/api";
 import { AdminPage, UpdatesPage } from "@/updates";
+import { Dashboard } from "@/progress/Dashboard";
+import { FlashPage, ListeningPage } from "@/practice/PracticePages";
+import { ProgressPage } from "@/progress/ProgressPage";
+import { SessionDetailPage } from "@/progress/SessionDetailPage";
 import { AppLayout } from "./AppLayout";
 // PLACEHOLDERS: replace each import with the real module as it lands.
-import { Dashboard } from "./placeholders"; // "@/progress/..."
-import { ListeningPage, FlashPage } from "./placeholders"; // "@/practice/..."
-import { ProgressPage, SessionDetailPage } from "./placeholders"; // "@/progress/..."
 import { StructurePage, ContactPage, TermsPage, PrivacyPage } from "./placeholders"; // "@/pages/..."
 import { SettingsPage } from "./placeholders"; // "@/db/..."
 

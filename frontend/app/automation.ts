@@ -1,6 +1,7 @@
-// Lets end-to-end tests and benchmarks drive the local database inside the real page, where no screen saves sessions yet.
+// Lets end-to-end tests and benchmarks read and drive the local database inside the real page.
 import { getDatabase } from "@/db/database";
 import { deleteSession, getSession, saveSession } from "@/db/sessions";
+import { loadProgress } from "@/progress/stats";
 
 export const AUTOMATION_GLOBAL = "__quorivoAutomation";
 
@@ -10,7 +11,14 @@ async function listSessionIds(): Promise<number[]> {
   return rows.map((r) => r.id);
 }
 
-export const automationHook = Object.freeze({ getDatabase, saveSession, getSession, deleteSession, listSessionIds });
+export const automationHook = Object.freeze({
+  getDatabase,
+  saveSession,
+  getSession,
+  deleteSession,
+  listSessionIds,
+  loadProgress,
+});
 
 export type AutomationHook = typeof automationHook;
 

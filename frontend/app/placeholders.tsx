@@ -12,11 +12,6 @@ function placeholderScreen(title: string) {
   return PlaceholderScreen;
 }
 
-export const Dashboard = placeholderScreen("Dashboard");
-export const ListeningPage = placeholderScreen("Listening");
-export const FlashPage = placeholderScreen("Flash");
-export const ProgressPage = placeholderScreen("Progress");
-export const SessionDetailPage = placeholderScreen("Session");
 export const StructurePage = placeholderScreen("Structure");
 export const SettingsPage = placeholderScreen("Settings");
 export const ContactPage = placeholderScreen("Contact");
