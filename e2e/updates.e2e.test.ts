@@ -15,6 +15,7 @@ import {
   openPage,
   signIn,
   signOut,
+  skipOnboardingIfShown,
   waitForPath,
   waitForSignedInLayout,
   waitForSignInPage,
@@ -89,6 +90,7 @@ async function signInFully(username: string, password: string): Promise<void> {
   await enterCode(b, code);
   await waitForPath(b, "/");
   await waitForSignedInLayout(b);
+  await skipOnboardingIfShown(b);
 }
 
 async function signOutToSignIn(): Promise<void> {
