@@ -38,7 +38,7 @@ beforeAll(async () => {
   await waitForSignedInLayout(b);
   await waitForHook(b);
   await skipOnboardingIfShown(b);
-  // The auth service's port is shared with the other signed-in suites: the wait for it counts here.
+  // The service's port is shared with other files: the wait for it counts against this hook.
 }, PORT_WAIT_MS + 120_000);
 
 afterAll(async () => {

@@ -1,15 +1,14 @@
 // Every address of the front end and its screen; the guarded screens share one layout.
 import { Navigate, Route, Routes } from "react-router";
 import { RequireAuth, SignInPage } from "@/auth";
+import { SessionGuard } from "@/api";
 import { ContactPage, PrivacyPage, SettingsPage, StructurePage, TermsPage } from "@/pages";
-import { AppLayout } from "./AppLayout";
-// PLACEHOLDERS: replace each import with the real module as it lands.
-import { SessionGuard } from "./placeholders"; // "@/api/..."
+import { AdminPage, UpdatesPage } from "@/updates";
 import { Dashboard } from "@/progress/Dashboard";
 import { FlashPage, ListeningPage } from "@/practice/PracticePages";
 import { ProgressPage } from "@/progress/ProgressPage";
 import { SessionDetailPage } from "@/progress/SessionDetailPage";
-import { UpdatesPage, AdminPage } from "./placeholders"; // "@/updates/..."
+import { AppLayout } from "./AppLayout";
 
 export function AppRoutes() {
   return (
