@@ -1,6 +1,7 @@
 // Lets end-to-end tests and benchmarks drive the local database inside the real page, where no screen saves sessions yet.
 import { getDatabase } from "@/db/database";
 import { deleteSession, getSession, saveSession } from "@/db/sessions";
+import { invoke } from "@/platform/invoke";
 
 export const AUTOMATION_GLOBAL = "__quorivoAutomation";
 
@@ -10,7 +11,8 @@ async function listSessionIds(): Promise<number[]> {
   return rows.map((r) => r.id);
 }
 
-export const automationHook = Object.freeze({ getDatabase, saveSession, getSession, deleteSession, listSessionIds });
+// invoke: the bridge exactly as the app's own modules call it.
+export const automationHook = Object.freeze({ getDatabase, saveSession, getSession, deleteSession, listSessionIds, invoke });
 
 export type AutomationHook = typeof automationHook;
 

@@ -21,6 +21,8 @@
 #include <unordered_map>
 #include <variant>
 
+#include "net/diagnostics.hpp"
+
 namespace quorivo::net {
 
 namespace {
@@ -71,8 +73,7 @@ std::string percent_decode(std::string_view s) {
 std::string base64(std::string_view in) {
   std::string out(4 * ((in.size() + 2) / 3) + 1, '\0');
   int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(in.data()),
-                          static_cast<int>(in.size()));
+                          reinterpret_cast<const unsigned char*>(in.data()), static_cast<int>(in.size()));
   out.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
   return out;
 }
@@ -171,16 +172,14 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   }
   auto colon = line.find(':');
   if (colon == std::string_view::npos) return n;
-  t->response.headers.push_back(
-      HttpHeader{std::string(line.substr(0, colon)), trim_ows(line.substr(colon + 1))});
+  t->response.headers.push_back(HttpHeader{std::string(line.substr(0, colon)), trim_ows(line.substr(colon + 1))});
   return n;
 }
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const size_t n = size * count;
-  if (t->options.max_body_bytes != 0 &&
-      t->response.body.size() + n > t->options.max_body_bytes) {
+  if (t->options.max_body_bytes != 0 && t->response.body.size() + n > t->options.max_body_bytes) {
     t->too_large = true;
     return 0;  // makes libcurl stop with a write error
   }
@@ -210,13 +209,13 @@ class ExtraStores {
 
   // The store for one extra CA file, or the system store alone for an empty path.
   std::expected<X509_STORE*, std::string> get(const std::string& path) {
-    struct stat st {};
+    struct stat st{};
     if (!path.empty() && ::stat(path.c_str(), &st) != 0) {
       return std::unexpected("cannot read CA file " + path);
     }
     auto it = stores_.find(path);
-    if (it != stores_.end() && it->second.mtime == st.st_mtim.tv_sec &&
-        it->second.mtime_ns == st.st_mtim.tv_nsec && it->second.size == st.st_size) {
+    if (it != stores_.end() && it->second.mtime == st.st_mtim.tv_sec && it->second.mtime_ns == st.st_mtim.tv_nsec &&
+        it->second.size == st.st_size) {
       return it->second.store;
     }
     auto built = build(path);
@@ -294,7 +293,7 @@ struct HttpClient::Impl {
   std::mutex mutex;
   std::deque<Command> queue;
   std::unordered_map<std::uint64_t, Transfer*> active;  // I/O thread only
-  ExtraStores stores;                                    // I/O thread only
+  ExtraStores stores;                                   // I/O thread only
   std::thread io;
 
   void post(Command c) {
@@ -312,7 +311,8 @@ struct HttpClient::Impl {
     try {
       done(std::move(result));
     } catch (...) {
-      // A failing callback must not take the I/O thread down with it.
+      // A failing callback must not take the I/O thread down with it, nor go unnoticed.
+      report_error("HTTP client: a completion callback threw", current_exception_text());
     }
   }
 
@@ -363,8 +363,7 @@ struct HttpClient::Impl {
     HttpError error{kind_of(rc), curl_easy_strerror(rc)};
     if (t->too_large) {
       error.kind = HttpError::Kind::TooLarge;
-      error.message = "response body larger than " + std::to_string(t->options.max_body_bytes) +
-                      " bytes";
+      error.message = "response body larger than " + std::to_string(t->options.max_body_bytes) + " bytes";
     } else if (!t->store_error.empty()) {
       error.kind = HttpError::Kind::Tls;
       error.message += ": " + t->store_error;
@@ -450,8 +449,7 @@ struct HttpClient::Impl {
       std::string_view info(url.data() + ui->begin, ui->end - ui->begin);
       auto colon = info.find(':');
       std::string user = percent_decode(info.substr(0, colon));
-      std::string pass =
-          colon == std::string_view::npos ? std::string() : percent_decode(info.substr(colon + 1));
+      std::string pass = colon == std::string_view::npos ? std::string() : percent_decode(info.substr(colon + 1));
       if (!user.empty() || !pass.empty()) basic = "Basic " + base64(user + ":" + pass);
       url = url_without_credentials(url);
     }
@@ -549,8 +547,7 @@ HttpClient& HttpClient::instance() {
 
 std::optional<std::string> HttpClient::start_error() const { return impl_->start_error; }
 
-std::uint64_t HttpClient::send(HttpRequest request, HttpOptions options,
-                               std::function<void(HttpResult)> on_done) {
+std::uint64_t HttpClient::send(HttpRequest request, HttpOptions options, std::function<void(HttpResult)> on_done) {
   auto* t = new Transfer();
   t->id = impl_->next_id.fetch_add(1);
   t->request = std::move(request);
