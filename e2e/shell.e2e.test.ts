@@ -136,7 +136,7 @@ describe("shell", () => {
     expect(outcomes).toEqual([
       "Command plugin:log|log failed: the arguments cannot be sent: args.onDone is a function",
       "Command plugin:log|log failed: the arguments cannot be sent: args.node is an object of type HTMLBodyElement",
-      expect.stringMatching(/^Command plugin:log\|log failed: the arguments cannot be sent: args(\.v)+ is nested deeper than 64 levels$/),
+      expect.stringMatching(/^Command plugin:log\|log failed: the arguments cannot be sent: args\.deep(\.v)+ is nested deeper than 64 levels$/),
     ]);
     expect(await invokeThroughApp(b, "plugin:app|name")).toEqual({ ok: true, value: "Quorivo VESKA" });
   });

@@ -92,20 +92,23 @@ export async function pageFetch(browser: Browser, url: string): Promise<FetchRes
 }
 
 // Runs `invoke` of the page's own bridge module (through the automation hook) and reports how it
-// settled: its value, or the plain failure text it threw.
+// settled: its value, or the plain failure text it threw. (The page hands the failure back under
+// another key: WebdriverIO takes any script result with an `error` key for a driver error.)
 export async function invokeThroughApp(
   browser: Browser,
   cmd: string,
   args: Record<string, unknown> = {},
 ): Promise<{ ok: boolean; value?: unknown; error?: unknown }> {
-  return browser.executeAsync<{ ok: boolean; value?: unknown; error?: unknown }, [string, Record<string, unknown>]>(
-    (c: string, a: Record<string, unknown>, done: (o: { ok: boolean; value?: unknown; error?: unknown }) => void) => {
+  type Settled = { ok: boolean; value?: unknown; failure?: unknown };
+  const settled = await browser.executeAsync<Settled, [string, Record<string, unknown>]>(
+    (c: string, a: Record<string, unknown>, done: (o: Settled) => void) => {
       (window as any).__quorivoAutomation.invoke(c, a).then(
         (value: unknown) => done({ ok: true, value }),
-        (error: unknown) => done({ ok: false, error }),
+        (failure: unknown) => done({ ok: false, failure }),
       );
     },
     cmd,
     args,
   );
+  return settled.ok ? { ok: true, value: settled.value } : { ok: false, error: settled.failure };
 }
