@@ -160,6 +160,32 @@ describe("shell", () => {
     expect(proxy).toEqual({ ok: false, error: "Request URL is outside the configured backend origin" });
   });
 
+  it("lets a frame load only the application's own pages", async () => {
+    const frames = await app.browser.executeAsync((done: (r: string[]) => void) => {
+      const sources = [
+        URL.createObjectURL(new Blob(["<p>in a frame</p>"], { type: "text/html" })),
+        "data:text/html,<p>in a frame</p>",
+        "https://example.org/",
+        "/index.html?in-a-frame",
+      ];
+      const loaded = sources.map(
+        (src) =>
+          new Promise<string>((resolve) => {
+            const f = document.createElement("iframe");
+            f.onload = () => {
+              resolve(`${f.contentWindow!.location.href} ${f.contentDocument?.getElementById("root") ? "shown" : "empty"}`);
+              f.remove();
+            };
+            f.src = src;
+            document.body.appendChild(f);
+          }),
+      );
+      Promise.all(loaded).then(done);
+    });
+    expect(frames.slice(0, 3)).toEqual(["about:blank empty", "about:blank empty", "about:blank empty"]);
+    expect(frames[3]).toBe("quorivo://localhost/index.html?in-a-frame shown");
+  });
+
   it("delivers events the page emits to the page's listeners", async () => {
     await app.browser.execute(() => {
       (window as any).__events = [];
