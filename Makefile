@@ -61,6 +61,7 @@ test-unit: build
 test-frontend: frontend/public/sql-wasm.wasm
 	npx tsc -p e2e/tsconfig.json
 	npx tsc -p devservices/auth/tsconfig.json
+	npx tsc -p devservices/backend/tsconfig.json
 	npx eslint frontend
 	npx vitest run
 

@@ -1,10 +1,12 @@
-// proxy_request from the page to a local backend stand-in on the dev profile's backend origin.
+// proxy_request from the page to a loopback stand-in on the dev profile's backend origin, then to the
+// local backend (devservices/backend) on the same origin.
 import { readFileSync } from "node:fs";
 import https from "node:https";
 import path from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { eventually, removeDataHome, repoRoot, startApp, type RunningApp } from "./support/app";
 import { waitForHook } from "./support/automation";
+import { listenWhenFree, PORT_WAIT_MS, startLocalBackend, type LocalBackend } from "./support/backend";
 import { invokeFromPage, invokeThroughApp } from "./support/commands";
 
 const devCa = path.join(repoRoot, "build", "dev-ca");
@@ -13,6 +15,7 @@ const BACKEND_PORT = 4433; // the dev profile's backendUrl is https://localhost:
 describe("proxy_request", () => {
   let app: RunningApp;
   let server: https.Server;
+  let backend: LocalBackend | undefined;
   const seen: { method: string; url: string; headers: Record<string, string | string[] | undefined>; body: string }[] = [];
 
   beforeAll(async () => {
@@ -41,15 +44,16 @@ describe("proxy_request", () => {
         });
       },
     );
-    await new Promise<void>((resolve) => server.listen(BACKEND_PORT, "127.0.0.1", resolve));
+    await listenWhenFree(server, BACKEND_PORT);
     app = await startApp();
     await eventually(async () => (await app.browser.getTitle()) === "Quorivo VESKA", "start page");
-  });
+  }, PORT_WAIT_MS + 60_000);
 
   afterAll(async () => {
     await app?.stop();
     if (app) removeDataHome(app.dataHome);
     await new Promise((r) => server?.close(r));
+    await backend?.stop();
   });
 
   it("reaches the backend and answers status, kept headers and body, keys in order", async () => {
@@ -118,5 +122,28 @@ describe("proxy_request", () => {
     });
     expect(head.ok).toBe(false);
     expect(seen.some((s) => s.url === "/posts" && s.method === "HEAD")).toBe(false);
+  });
+
+  it("reaches the local backend through the local CA: public list, admin call refused without a token", async () => {
+    server.closeAllConnections();
+    await new Promise((r) => server.close(r));
+    backend = await startLocalBackend();
+    const posts = await invokeFromPage(app.browser, "proxy_request", {
+      request: { url: "https://localhost:4433/posts?limit=30&offset=0", method: "GET", headers: { Accept: "application/json" } },
+    });
+    expect(posts).toMatchObject({ ok: true, value: { status: 200 } });
+    const list = JSON.parse((posts as { value: { body: string } }).value.body) as { status: string }[];
+    expect(list.length).toBeGreaterThan(0);
+    expect(list.every((p) => p.status === "Published")).toBe(true);
+
+    const admin = await invokeFromPage(app.browser, "proxy_request", {
+      request: { url: "https://localhost:4433/admin/posts", method: "GET", headers: { Accept: "application/json" } },
+    });
+    expect(admin).toMatchObject({ ok: true, value: { status: 401 } });
+    expect(JSON.parse((admin as { value: { body: string } }).value.body).detail).toEqual(expect.any(String));
+    expect(backend.requests()).toEqual([
+      { method: "GET", path: "/posts?limit=30&offset=0", authorized: false },
+      { method: "GET", path: "/admin/posts", authorized: false },
+    ]);
   });
 });

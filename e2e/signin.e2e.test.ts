@@ -1,15 +1,14 @@
 // Signing in and out in the real app against the local authentication service on 127.0.0.1:4431: the
 // e-mail code step, error texts, help dialog, the guard, roles, keeping the sign-in across restarts
 // (keyring or memory only), and start-up failures ending in the error screen.
-// The service listens on the port the dev build's publishable key names, so this is the only file that
-// starts it; its tests run one after another and leave hang mode off when they end.
+// The service listens on the port the dev build's publishable key names, so a file that starts it
+// waits while another holds the port; its tests run one after another and leave hang mode off when they end.
 import { existsSync, readdirSync, readFileSync, statSync } from "node:fs";
 import path from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { ACCOUNTS } from "../devservices/auth/accounts";
 import { errors } from "../devservices/auth/errors";
-import { startAuthService, type RunningAuthService } from "../devservices/auth/service";
-import { DEFAULT_CERT_DIR, ensureCerts } from "../devservices/certs";
+import type { RunningAuthService } from "../devservices/auth/service";
 import {
   backToSignIn,
   backToSignedOutPage,
@@ -35,6 +34,7 @@ import {
   waitForSignInPage,
 } from "./support/actions";
 import { eventually, removeDataHome, repoRoot, startApp, type Browser, type RunningApp } from "./support/app";
+import { PORT_WAIT_MS, startLocalAuth } from "./support/backend";
 import { invokeFromPage } from "./support/commands";
 
 const settings = JSON.parse(readFileSync(path.join(repoRoot, "config", "dev.json"), "utf8")) as {
@@ -58,9 +58,8 @@ const serviceLines: string[] = [];
 const apps: RunningApp[] = [];
 
 beforeAll(async () => {
-  ensureCerts(DEFAULT_CERT_DIR);
-  service = await startAuthService({ port: 4431, certDir: DEFAULT_CERT_DIR, log: (line) => serviceLines.push(line) });
-});
+  service = await startLocalAuth({ log: (line) => serviceLines.push(line) });
+}, PORT_WAIT_MS + 60_000);
 
 afterAll(async () => {
   for (const app of apps) {
