@@ -19,8 +19,8 @@ struct HttpHeader {
 };
 
 struct HttpRequest {
-  std::string method;  // sent as written; "HEAD" sends no body and reads none
-  std::string url;     // absolute; user name and password in it are sent as Basic authorization
+  std::string method;               // sent as written; "HEAD" sends no body and reads none
+  std::string url;                  // absolute; user name and password in it are sent as Basic authorization
   std::vector<HttpHeader> headers;  // sent in order, duplicates kept; an empty value is sent empty
   std::optional<std::string> body;  // sent with its Content-Length when present (even when empty)
 };
@@ -57,8 +57,7 @@ class HttpClient {
 
   // Queues the request and returns its id at once. on_done runs exactly once, on the I/O thread,
   // so it must hand heavy work elsewhere.
-  std::uint64_t send(HttpRequest request, HttpOptions options,
-                     std::function<void(HttpResult)> on_done);
+  std::uint64_t send(HttpRequest request, HttpOptions options, std::function<void(HttpResult)> on_done);
 
   // Ends a request still in flight; its on_done gets Kind::Cancelled. Unknown or finished ids
   // are ignored.

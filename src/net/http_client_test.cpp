@@ -50,8 +50,8 @@ TestCertificates* HttpClientTest::certs_ = nullptr;
 
 TEST_F(HttpClientTest, SendsOnlyTheHeadersItWasGivenPlusAccept) {
   HttpsTestServer server(*certs_, [](const ReceivedRequest&) { return raw_reply(200, {}, "ok"); });
-  auto r = fetch({"GET", server.origin() + "/a/b?c=d", {{"X-Empty", ""}, {"x-blank", "  "}, {"x-one", "1"}}, {}},
-                 trusted());
+  auto r =
+      fetch({"GET", server.origin() + "/a/b?c=d", {{"X-Empty", ""}, {"x-blank", "  "}, {"x-one", "1"}}, {}}, trusted());
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(r->status, 200);
   EXPECT_EQ(r->body, "ok");
@@ -71,11 +71,12 @@ TEST_F(HttpClientTest, SendsOnlyTheHeadersItWasGivenPlusAccept) {
 
 TEST_F(HttpClientTest, KeepsTheCallersAcceptAndDuplicateLines) {
   HttpsTestServer server(*certs_, [](const ReceivedRequest&) { return raw_reply(200, {}, ""); });
-  auto r = fetch({"POST",
-                  server.origin() + "/",
-                  {{"Accept", "application/json"}, {"content-type", "application/json"}, {"content-type", "application/json"}},
-                  std::string(5000, 'x')},
-                 trusted());
+  auto r = fetch(
+      {"POST",
+       server.origin() + "/",
+       {{"Accept", "application/json"}, {"content-type", "application/json"}, {"content-type", "application/json"}},
+       std::string(5000, 'x')},
+      trusted());
   ASSERT_TRUE(r) << r.error().message;
   auto got = server.received().at(0);
   EXPECT_EQ(got.method, "POST");
@@ -120,16 +121,15 @@ TEST_F(HttpClientTest, ReplyHeadersArriveRawInOrderWithDuplicates) {
   std::vector<std::pair<std::string, std::string>> headers;
   for (const auto& h : r->headers) headers.emplace_back(h.name, h.value);
   EXPECT_EQ(headers, (std::vector<std::pair<std::string, std::string>>{{"Cache-Control", "no-cache"},
-                                                                      {"X-Latin", "caf\xC3\xA9"},
-                                                                      {"cache-control", "max-age=5"},
-                                                                      {"Content-Length", "1"},
-                                                                      {"Connection", "close"}}));
+                                                                       {"X-Latin", "caf\xC3\xA9"},
+                                                                       {"cache-control", "max-age=5"},
+                                                                       {"Content-Length", "1"},
+                                                                       {"Connection", "close"}}));
 }
 
 TEST_F(HttpClientTest, RedirectsAreAnsweredNotFollowed) {
-  HttpsTestServer server(*certs_, [](const ReceivedRequest&) {
-    return raw_reply(302, {{"Location", "/elsewhere"}}, "");
-  });
+  HttpsTestServer server(*certs_,
+                         [](const ReceivedRequest&) { return raw_reply(302, {{"Location", "/elsewhere"}}, ""); });
   auto r = fetch({"GET", server.origin() + "/", {}, {}}, trusted());
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(r->status, 302);

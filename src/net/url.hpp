@@ -22,7 +22,7 @@ inline constexpr std::string_view kRelativeWithoutBase = "relative URL without a
 }  // namespace url_error
 
 struct Url {
-  std::string scheme;  // lower case, without ":"
+  std::string scheme;    // lower case, without ":"
   std::string username;  // percent-encoded
   std::string password;  // percent-encoded
   // Serialized host: ASCII domain, dotted IPv4, "[v6]", opaque host, or "" (e.g. file:///).
@@ -35,8 +35,8 @@ struct Url {
   std::optional<std::string> fragment;  // without "#"
 
   std::string href() const;
-  std::string origin() const;  // "scheme://host[:port]" for http(s)/ws(s)/ftp (and blob: of those), else "null"
-  std::string protocol() const;  // scheme + ":"
+  std::string origin() const;          // "scheme://host[:port]" for http(s)/ws(s)/ftp (and blob: of those), else "null"
+  std::string protocol() const;        // scheme + ":"
   std::string host_with_port() const;  // host[:port], "" without host
   std::string pathname() const;
   std::string search() const;  // "" or "?query"

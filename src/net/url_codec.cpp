@@ -61,7 +61,6 @@ std::u32string utf8_decode(std::string_view bytes) {
   return out;
 }
 
-
 std::string utf8_encode(std::u32string_view cps) {
   std::string out;
   out.reserve(cps.size());
@@ -135,8 +134,23 @@ std::string percent_decode(std::string_view input) {
 
 bool is_forbidden_host_code_point(char32_t cp) {
   switch (cp) {
-    case 0x00: case 0x09: case 0x0A: case 0x0D: case ' ': case '#': case '/': case ':': case '<':
-    case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
+    case 0x00:
+    case 0x09:
+    case 0x0A:
+    case 0x0D:
+    case ' ':
+    case '#':
+    case '/':
+    case ':':
+    case '<':
+    case '>':
+    case '?':
+    case '@':
+    case '[':
+    case '\\':
+    case ']':
+    case '^':
+    case '|':
       return true;
     default:
       return false;

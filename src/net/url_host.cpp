@@ -19,9 +19,7 @@ constexpr int hex_value(char c) {
   return c - 'A' + 10;
 }
 
-std::expected<std::string, std::string> fail(std::string_view text) {
-  return std::unexpected(std::string(text));
-}
+std::expected<std::string, std::string> fail(std::string_view text) { return std::unexpected(std::string(text)); }
 
 std::vector<std::string_view> split_dots(std::string_view s) {
   std::vector<std::string_view> parts;

@@ -176,9 +176,8 @@ TEST(UrlAccessors, NormalisesSchemeHostAndDefaultPort) {
 
 TEST(UrlAccessors, PortOrDefaultPerScheme) {
   const std::pair<std::string, std::uint16_t> cases[] = {
-      {"http://h/", 80},  {"https://h/", 443},         {"ws://h/", 80},    {"wss://h/", 443},
-      {"ftp://h/", 21},   {"https://h:8443/", 8443},   {"file:///x", 0},   {"sc://h/", 0},
-      {"sc://h:7/", 7},   {"http://h:0/", 0},
+      {"http://h/", 80},         {"https://h/", 443}, {"ws://h/", 80}, {"wss://h/", 443}, {"ftp://h/", 21},
+      {"https://h:8443/", 8443}, {"file:///x", 0},    {"sc://h/", 0},  {"sc://h:7/", 7},  {"http://h:0/", 0},
   };
   for (const auto& [input, port] : cases) {
     const auto url = parse_url(input);
@@ -198,7 +197,9 @@ TEST(UrlAccessors, OriginIsNullOutsideTupleSchemes) {
 }
 
 TEST(DomainToAscii, DirectCalls) {
-  EXPECT_EQ(domain_to_ascii("B\xc3\xbc" "cher.DE"), "xn--bcher-kva.de");
+  EXPECT_EQ(domain_to_ascii("B\xc3\xbc"
+                            "cher.DE"),
+            "xn--bcher-kva.de");
   EXPECT_EQ(domain_to_ascii("Example.COM"), "example.com");
   EXPECT_EQ(domain_to_ascii("xn--zca"), "xn--zca");
   EXPECT_EQ(domain_to_ascii("a:b").error(), url_error::kInvalidDomainChar);

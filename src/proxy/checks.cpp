@@ -17,10 +17,16 @@ std::string to_lower(std::string_view s) {
   return out;
 }
 
-constexpr std::array<std::string_view, 10> kDroppedHeaders = {
-    "host",           "origin",           "x-real-ip",         "forwarded",
-    "x-forwarded-for", "x-forwarded-host", "x-forwarded-port", "x-forwarded-proto",
-    "x-forwarded-prefix", "x-forwarded-server"};
+constexpr std::array<std::string_view, 10> kDroppedHeaders = {"host",
+                                                              "origin",
+                                                              "x-real-ip",
+                                                              "forwarded",
+                                                              "x-forwarded-for",
+                                                              "x-forwarded-host",
+                                                              "x-forwarded-port",
+                                                              "x-forwarded-proto",
+                                                              "x-forwarded-prefix",
+                                                              "x-forwarded-server"};
 
 bool is_token_char(unsigned char c) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
@@ -50,8 +56,7 @@ bool same_origin(const net::Url& a, const net::Url& b) {
   return a.scheme == b.scheme && a.host == b.host && effective_port(a) == effective_port(b);
 }
 
-std::map<std::string, std::string> drop_routing_headers(
-    const std::map<std::string, std::string>& headers) {
+std::map<std::string, std::string> drop_routing_headers(const std::map<std::string, std::string>& headers) {
   std::map<std::string, std::string> kept;
   for (const auto& [name, value] : headers) {
     const std::string lower = to_lower(name);
@@ -87,8 +92,8 @@ std::expected<std::vector<net::HttpHeader>, std::string> build_header_set(
 std::expected<CheckedRequest, std::string> check_request(const ProxyRequest& request,
                                                          std::string_view backend_base_url) {
   if (request.body && request.body->size() > kMaxRequestBodyBytes) {
-    return std::unexpected("Request body too large (" + std::to_string(request.body->size()) +
-                           " bytes). Maximum is " + std::to_string(kMaxRequestBodyBytes) + " bytes.");
+    return std::unexpected("Request body too large (" + std::to_string(request.body->size()) + " bytes). Maximum is " +
+                           std::to_string(kMaxRequestBodyBytes) + " bytes.");
   }
   auto url = net::parse_url(request.url);
   if (!url) return std::unexpected("Invalid URL '" + request.url + "': " + url.error());

@@ -11,8 +11,8 @@ namespace quorivo::proxy {
 
 namespace {
 
-constexpr std::array<std::string_view, 6> kKeptReplyHeaders = {
-    "date", "etag", "content-type", "last-modified", "cache-control", "content-length"};
+constexpr std::array<std::string_view, 6> kKeptReplyHeaders = {"date",          "etag",          "content-type",
+                                                               "last-modified", "cache-control", "content-length"};
 
 std::string to_lower(std::string_view s) {
   std::string out(s);
@@ -57,8 +57,7 @@ net::HttpRequest build_http_request(const CheckedRequest& checked, std::string m
   return request;
 }
 
-std::vector<std::pair<std::string, std::string>> keep_reply_headers(
-    const std::vector<net::HttpHeader>& headers) {
+std::vector<std::pair<std::string, std::string>> keep_reply_headers(const std::vector<net::HttpHeader>& headers) {
   std::vector<std::pair<std::string, std::string>> kept;
   for (const auto& h : headers) {
     std::string name = to_lower(h.name);
@@ -76,8 +75,7 @@ std::vector<std::pair<std::string, std::string>> keep_reply_headers(
   return kept;
 }
 
-std::expected<ProxyResponse, std::string> shape_reply(net::HttpResult result,
-                                                      const std::string& url_for_messages) {
+std::expected<ProxyResponse, std::string> shape_reply(net::HttpResult result, const std::string& url_for_messages) {
   if (!result) {
     if (result.error().kind == net::HttpError::Kind::Body) {
       return std::unexpected("Failed to read response body: request or response body error for url (" +
@@ -99,14 +97,13 @@ std::expected<ProxyResponse, std::string> shape_reply(net::HttpResult result,
   response.body = net::decode_body(reply.body, content_type);
   reply.body = std::string();
   if (response.body.size() > kMaxResponseBodyBytes) {
-    return std::unexpected("Response body too large (" + std::to_string(response.body.size()) +
-                           " bytes). Maximum is " + std::to_string(kMaxResponseBodyBytes) + " bytes.");
+    return std::unexpected("Response body too large (" + std::to_string(response.body.size()) + " bytes). Maximum is " +
+                           std::to_string(kMaxResponseBodyBytes) + " bytes.");
   }
   return response;
 }
 
-void exchange(CheckedRequest checked, const ProxyRequest& request, net::HttpOptions options,
-              ExchangeDone done) {
+void exchange(CheckedRequest checked, const ProxyRequest& request, net::HttpOptions options, ExchangeDone done) {
   net::HttpClient& client = net::HttpClient::instance();
   if (auto err = client.start_error()) {
     done(std::unexpected("Failed to create HTTP client: builder error"));

@@ -79,9 +79,12 @@ TestCertificates* ProxyRequestTest::certs_ = nullptr;
 
 TEST_F(ProxyRequestTest, StatusPassesThroughAndOnlySixHeadersAreKept) {
   HttpsTestServer server(*certs_, [](const ReceivedRequest& req) {
-    const std::vector<std::pair<std::string, std::string>> common = {
-        {"Date", "Tue, 01 Apr 2025 10:00:00 GMT"}, {"ETag", "\"v1\""}, {"Last-Modified", "Mon, 31 Mar 2025 10:00:00 GMT"},
-        {"Set-Cookie", "a=b"}, {"X-Other", "dropped"}, {"Content-Type", "application/json"}};
+    const std::vector<std::pair<std::string, std::string>> common = {{"Date", "Tue, 01 Apr 2025 10:00:00 GMT"},
+                                                                     {"ETag", "\"v1\""},
+                                                                     {"Last-Modified", "Mon, 31 Mar 2025 10:00:00 GMT"},
+                                                                     {"Set-Cookie", "a=b"},
+                                                                     {"X-Other", "dropped"},
+                                                                     {"Content-Type", "application/json"}};
     if (req.target == "/204") return raw_reply(204, common, "", false);
     auto headers = common;
     if (req.target == "/301") headers.emplace_back("Location", "https://elsewhere.example/");
@@ -90,7 +93,11 @@ TEST_F(ProxyRequestTest, StatusPassesThroughAndOnlySixHeadersAreKept) {
   const struct {
     int status;
     std::string body;
-  } cases[] = {{204, ""}, {301, "{\"at\":\"/301\"}"}, {404, "{\"at\":\"/404\"}"}, {500, "{\"at\":\"/500\"}"}, {200, "{\"at\":\"/200\"}"}};
+  } cases[] = {{204, ""},
+               {301, "{\"at\":\"/301\"}"},
+               {404, "{\"at\":\"/404\"}"},
+               {500, "{\"at\":\"/500\"}"},
+               {200, "{\"at\":\"/200\"}"}};
   for (const auto& c : cases) {
     auto answer = run(args_for(server.origin() + "/" + std::to_string(c.status), "GET"), server.origin());
     ASSERT_TRUE(answer) << answer.error();
@@ -132,9 +139,13 @@ TEST_F(ProxyRequestTest, BodyIsDecodedByCharsetAndBom) {
   HttpsTestServer server(*certs_, [](const ReceivedRequest& req) {
     if (req.target == "/latin1") return raw_reply(200, {{"Content-Type", "text/plain; charset=iso-8859-1"}}, "caf\xE9");
     if (req.target == "/utf16") {
-      return raw_reply(200, {{"Content-Type", "text/plain; charset=utf-8"}}, std::string("\xFF\xFE" "A\0\xE9\0", 6));
+      return raw_reply(200, {{"Content-Type", "text/plain; charset=utf-8"}},
+                       std::string("\xFF\xFE"
+                                   "A\0\xE9\0",
+                                   6));
     }
-    if (req.target == "/utf16be") return raw_reply(200, {{"Content-Type", "application/json"}}, std::string("\xFE\xFF\0\xE9", 4));
+    if (req.target == "/utf16be")
+      return raw_reply(200, {{"Content-Type", "application/json"}}, std::string("\xFE\xFF\0\xE9", 4));
     return raw_reply(200, {}, "bad \xFF utf-8");
   });
   auto latin1 = run_ok(args_for(server.origin() + "/latin1", "GET"), server.origin());
@@ -147,14 +158,10 @@ TEST_F(ProxyRequestTest, BodyIsDecodedByCharsetAndBom) {
 
 TEST_F(ProxyRequestTest, RequestCarriesCheckedHeadersAndTheBody) {
   HttpsTestServer server(*certs_, [](const ReceivedRequest&) { return raw_reply(201, {}, "{}"); });
-  json headers = {{"Accept", "application/json"},
-                  {"Content-Type", "application/json"},
-                  {"Authorization", "Bearer token"},
-                  {"X-Forwarded-For", "10.0.0.1"},
-                  {"HOST", "evil.example"},
-                  {"Origin", "https://evil.example"},
-                  {"X-Name", "Ren\xC3\xA9"},
-                  {"X-Empty", ""}};
+  json headers = {{"Accept", "application/json"},    {"Content-Type", "application/json"},
+                  {"Authorization", "Bearer token"}, {"X-Forwarded-For", "10.0.0.1"},
+                  {"HOST", "evil.example"},          {"Origin", "https://evil.example"},
+                  {"X-Name", "Ren\xC3\xA9"},         {"X-Empty", ""}};
   auto got = run_ok(args_for(server.origin() + "/posts?draft=1", "post", headers, "{\"a\":1}"), server.origin());
   EXPECT_EQ(got["status"], 201);
   auto req = server.received().at(0);
@@ -168,7 +175,8 @@ TEST_F(ProxyRequestTest, RequestCarriesCheckedHeadersAndTheBody) {
   EXPECT_EQ(req.values("x-name"), std::vector<std::string>{"Ren\xC3\xA9"});
   EXPECT_EQ(req.values("x-empty"), std::vector<std::string>{""});
   EXPECT_EQ(req.values("host"), std::vector<std::string>{"localhost:" + std::to_string(server.port())});
-  for (const char* absent : {"x-forwarded-for", "origin", "user-agent", "cookie"}) EXPECT_FALSE(req.value(absent)) << absent;
+  for (const char* absent : {"x-forwarded-for", "origin", "user-agent", "cookie"})
+    EXPECT_FALSE(req.value(absent)) << absent;
   // Names go out in lower case.
   for (const auto& [name, value] : req.headers) {
     if (name == "Host" || name == "Content-Length") continue;  // written by the client itself
@@ -215,10 +223,10 @@ TEST_F(ProxyRequestTest, MethodsOutsideTheFiveAreRefusedBeforeSending) {
 }
 
 TEST_F(ProxyRequestTest, RequestBodyLimitAtTheExactBoundary) {
-  HttpsTestServer server(*certs_, [](const ReceivedRequest& req) {
-    return raw_reply(200, {}, std::to_string(req.body.size()));
-  });
-  auto at = run_ok(args_for(server.origin() + "/", "PUT", json::object(), std::string(1'048'576, 'b')), server.origin());
+  HttpsTestServer server(
+      *certs_, [](const ReceivedRequest& req) { return raw_reply(200, {}, std::to_string(req.body.size())); });
+  auto at =
+      run_ok(args_for(server.origin() + "/", "PUT", json::object(), std::string(1'048'576, 'b')), server.origin());
   EXPECT_EQ(at["body"], "1048576");
   auto over = run(args_for(server.origin() + "/", "PUT", json::object(), std::string(1'048'577, 'b')), server.origin());
   ASSERT_FALSE(over);
@@ -317,14 +325,16 @@ TEST_F(ProxyRequestTest, BodyCutShortFailsTheRead) {
   });
   auto a = run(args_for(server.origin() + "/", "GET"), server.origin());
   ASSERT_FALSE(a);
-  EXPECT_EQ(a.error(), "Failed to read response body: request or response body error for url (" + server.origin() + "/)");
+  EXPECT_EQ(a.error(),
+            "Failed to read response body: request or response body error for url (" + server.origin() + "/)");
 }
 
 TEST_F(ProxyRequestTest, RefusalsComeBeforeTheNetworkInOrder) {
   HttpsTestServer server(*certs_, [](const ReceivedRequest&) { return raw_reply(200, {}, ""); });
   const std::string o = server.origin();
   const std::pair<json, std::string> cases[] = {
-      {json{{"request", {{"method", "GET"}}}}, "invalid args `request` for command `proxy_request`: missing field `url`"},
+      {json{{"request", {{"method", "GET"}}}},
+       "invalid args `request` for command `proxy_request`: missing field `url`"},
       {args_for("/posts", "GET"), "Invalid URL '/posts': relative URL without a base"},
       {args_for("https://localhost:1/", "GET"), "Request URL is outside the configured backend origin"},
       {args_for(o + "/", "GET", {{"bad name", "1"}}), "Invalid header name 'bad name': invalid HTTP header name"},
@@ -352,7 +362,8 @@ TEST_F(ProxyRequestTest, Ipv4LiteralOriginReachesTheServer) {
 TEST_F(ProxyRequestTest, Ipv6LiteralOriginReachesTheServer) {
   std::unique_ptr<HttpsTestServer> v6;
   try {
-    v6 = std::make_unique<HttpsTestServer>(*certs_, [](const ReceivedRequest&) { return raw_reply(200, {}, "v6"); }, "::1");
+    v6 = std::make_unique<HttpsTestServer>(
+        *certs_, [](const ReceivedRequest&) { return raw_reply(200, {}, "v6"); }, "::1");
   } catch (const std::runtime_error&) {
     GTEST_SKIP() << "no IPv6 loopback on this machine";
   }
@@ -363,8 +374,9 @@ TEST_F(ProxyRequestTest, Ipv6LiteralOriginReachesTheServer) {
 TEST(ProxyRequestCommand, UsesTheBuiltInBackendOrigin) {
   // The command itself: a URL outside the built-in backend origin is refused before any network.
   std::promise<Answer> promise;
-  proxy_request(json{{"request", {{"url", "https://outside.invalid/"}, {"method", "GET"}, {"headers", json::object()}}}},
-                [&](Answer a) { promise.set_value(std::move(a)); });
+  proxy_request(
+      json{{"request", {{"url", "https://outside.invalid/"}, {"method", "GET"}, {"headers", json::object()}}}},
+      [&](Answer a) { promise.set_value(std::move(a)); });
   auto future = promise.get_future();
   ASSERT_EQ(future.wait_for(kGuard), std::future_status::ready);
   auto a = future.get();

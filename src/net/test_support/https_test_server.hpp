@@ -14,9 +14,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <csignal>
-
 #include <atomic>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -278,7 +277,8 @@ class HttpsTestServer {
         const std::string reply = handler_(req);
         std::size_t sent = 0;
         while (sent < reply.size()) {
-          int n = SSL_write(ssl, reply.data() + sent, static_cast<int>(std::min<std::size_t>(reply.size() - sent, 1 << 20)));
+          int n = SSL_write(ssl, reply.data() + sent,
+                            static_cast<int>(std::min<std::size_t>(reply.size() - sent, 1 << 20)));
           if (n <= 0) break;
           sent += static_cast<std::size_t>(n);
         }

@@ -17,8 +17,7 @@ bool valid_utf8(std::string_view s) { return utf8_lossy(s) == s; }
 const AssetStore& fixture_store() {
   static const std::string page = *brotli_compress("<script>x()</script>", 1);
   static const std::string script = *brotli_compress("x()", 1);
-  static const CompressedAsset table[] = {
-      {"/index.html", page}, {"/assets/a.js", script}, {"/bad.js", "not brotli"}};
+  static const CompressedAsset table[] = {{"/index.html", page}, {"/assets/a.js", script}, {"/bad.js", "not brotli"}};
   static const AssetStore store(table, {"'sha256-a'"}, {});
   return store;
 }

@@ -32,8 +32,7 @@ std::string origin_of(std::string_view url) {
 }
 
 // Replaces each occurrence of the placeholder by a fresh nonce; returns the nonce sources.
-std::vector<std::string> fill_placeholders(std::string& html, std::string_view placeholder,
-                                           const NonceSource& nonce) {
+std::vector<std::string> fill_placeholders(std::string& html, std::string_view placeholder, const NonceSource& nonce) {
   std::vector<std::string> sources;
   std::size_t pos = 0;
   while ((pos = html.find(placeholder, pos)) != std::string::npos) {
@@ -101,8 +100,7 @@ CspDirective* ContentSecurityPolicy::find_mutable(std::string_view directive) {
   return nullptr;
 }
 
-void ContentSecurityPolicy::add_sources(std::string_view directive,
-                                        std::span<const std::string> sources) {
+void ContentSecurityPolicy::add_sources(std::string_view directive, std::span<const std::string> sources) {
   if (sources.empty()) return;
   CspDirective* target = find_mutable(directive);
   if (target == nullptr) {
@@ -115,14 +113,12 @@ void ContentSecurityPolicy::add_sources(std::string_view directive,
 std::string build_content_security_policy(const CspHosts& h) {
   const std::vector<CspDirective> directives = {
       {"default-src", {"'self'"}},
-      {"script-src",
-       {"'self'", "'wasm-unsafe-eval'", h.auth_script, h.auth_custom_frontend, h.bot_challenge}},
+      {"script-src", {"'self'", "'wasm-unsafe-eval'", h.auth_script, h.auth_custom_frontend, h.bot_challenge}},
       {"style-src", {"'self'", h.font_styles}},
       {"font-src", {"'self'", h.font_files}},
       // "ipc:" and its plain-http form are how the shell's own bridge may be addressed.
       {"connect-src",
-       {"'self'", "ipc:", "http://ipc.localhost", h.auth_api, h.auth_dev_instances,
-        h.auth_custom_frontend, h.backend}},
+       {"'self'", "ipc:", "http://ipc.localhost", h.auth_api, h.auth_dev_instances, h.auth_custom_frontend, h.backend}},
       {"img-src", {"'self'", h.auth_images, h.auth_custom_frontend, "data:"}},
       {"worker-src", {"'self'", "blob:"}},
   };
@@ -146,9 +142,7 @@ CspHosts configured_csp_hosts() {
   };
 }
 
-std::string configured_content_security_policy() {
-  return build_content_security_policy(configured_csp_hosts());
-}
+std::string configured_content_security_policy() { return build_content_security_policy(configured_csp_hosts()); }
 
 std::string random_nonce() {
   std::array<unsigned char, 16> bytes{};
@@ -161,13 +155,10 @@ std::string random_nonce() {
 
 PolicedPage apply_content_security_policy(std::string_view html, std::string_view policy,
                                           std::span<const std::string> script_digests,
-                                          std::span<const std::string> style_digests,
-                                          const NonceSource& nonce) {
+                                          std::span<const std::string> style_digests, const NonceSource& nonce) {
   PolicedPage out{std::string(html), {}};
-  std::vector<std::string> script_sources =
-      fill_placeholders(out.html, script_nonce_placeholder, nonce);
-  std::vector<std::string> style_sources =
-      fill_placeholders(out.html, style_nonce_placeholder, nonce);
+  std::vector<std::string> script_sources = fill_placeholders(out.html, script_nonce_placeholder, nonce);
+  std::vector<std::string> style_sources = fill_placeholders(out.html, style_nonce_placeholder, nonce);
   script_sources.insert(script_sources.end(), script_digests.begin(), script_digests.end());
   style_sources.insert(style_sources.end(), style_digests.begin(), style_digests.end());
 

@@ -62,8 +62,7 @@ std::size_t read_attributes(std::string_view html, std::size_t pos, bool& has_sr
 
 // The position of the "</script" that closes script data starting at `from`, or npos.
 std::size_t find_script_end(std::string_view html, std::size_t from) {
-  for (std::size_t pos = html.find("</", from); pos != std::string_view::npos;
-       pos = html.find("</", pos + 2)) {
+  for (std::size_t pos = html.find("</", from); pos != std::string_view::npos; pos = html.find("</", pos + 2)) {
     if (starts_with_nocase(html, pos + 2, "script") && tag_name_ends(html, pos + 8)) return pos;
   }
   return std::string_view::npos;
@@ -74,9 +73,9 @@ std::size_t find_script_end(std::string_view html, std::size_t from) {
 std::string base64_encode(std::string_view bytes) {
   std::string out;
   out.resize(4 * ((bytes.size() + 2) / 3) + 1);
-  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                      reinterpret_cast<const unsigned char*>(bytes.data()),
-                                      static_cast<int>(bytes.size()));
+  const int written =
+      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                      reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
   out.resize(static_cast<std::size_t>(written));
   return out;
 }
@@ -84,9 +83,7 @@ std::string base64_encode(std::string_view bytes) {
 std::string csp_sha256_source(std::string_view bytes) {
   unsigned char digest[SHA256_DIGEST_LENGTH];
   SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-  return "'sha256-" +
-         base64_encode(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest)) +
-         "'";
+  return "'sha256-" + base64_encode(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest)) + "'";
 }
 
 std::vector<std::string_view> inline_scripts(std::string_view html) {

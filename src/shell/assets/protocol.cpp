@@ -7,8 +7,7 @@ namespace quorivo::shell::assets {
 namespace {
 
 bool is_scheme_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
-         c == '-' || c == '.';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
 }
 
 // The path of an absolute "scheme://authority/path" URL; any other text is taken as a path.
@@ -36,8 +35,7 @@ std::string percent_decode(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-        hex_value(text[i + 2]) >= 0) {
+    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
       out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
       i += 2;
     } else {
@@ -118,13 +116,11 @@ std::vector<std::string> lookup_keys(std::string_view name) {
 
 std::string_view content_type_for(std::string_view key) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 19> types = {{
-      {"html", "text/html"},       {"htm", "text/html"},       {"css", "text/css"},
-      {"js", "text/javascript"},   {"mjs", "text/javascript"}, {"wasm", "application/wasm"},
-      {"png", "image/png"},        {"svg", "image/svg+xml"},   {"json", "application/json"},
-      {"map", "application/json"}, {"jpg", "image/jpeg"},      {"jpeg", "image/jpeg"},
-      {"gif", "image/gif"},        {"webp", "image/webp"},     {"ico", "image/x-icon"},
-      {"woff2", "font/woff2"},     {"woff", "font/woff"},      {"ttf", "font/ttf"},
-      {"txt", "text/plain"},
+      {"html", "text/html"},        {"htm", "text/html"},         {"css", "text/css"},     {"js", "text/javascript"},
+      {"mjs", "text/javascript"},   {"wasm", "application/wasm"}, {"png", "image/png"},    {"svg", "image/svg+xml"},
+      {"json", "application/json"}, {"map", "application/json"},  {"jpg", "image/jpeg"},   {"jpeg", "image/jpeg"},
+      {"gif", "image/gif"},         {"webp", "image/webp"},       {"ico", "image/x-icon"}, {"woff2", "font/woff2"},
+      {"woff", "font/woff"},        {"ttf", "font/ttf"},          {"txt", "text/plain"},
   }};
   const std::size_t slash = key.rfind('/');
   const std::string_view file = slash == std::string_view::npos ? key : key.substr(slash + 1);
@@ -147,9 +143,8 @@ std::expected<AssetResponse, std::string> AssetProtocol::answer(std::string_view
   for (const std::string& key : lookup_keys(asset_name_from_uri(uri))) {
     std::optional<std::string> plain = store->get(key);
     if (!plain) {
-      log_line(AssetLogLevel::Debug, store->contains(key)
-                                         ? "asset " + key + " could not be decompressed"
-                                         : "asset " + key + " not found");
+      log_line(AssetLogLevel::Debug,
+               store->contains(key) ? "asset " + key + " could not be decompressed" : "asset " + key + " not found");
       continue;
     }
     AssetResponse response;
@@ -159,8 +154,7 @@ std::expected<AssetResponse, std::string> AssetProtocol::answer(std::string_view
     response.headers.emplace_back("Content-Type", response.content_type);
     if (key.ends_with(".html")) {
       const std::vector<std::string> digests = store->digests(key);
-      PolicedPage page =
-          apply_content_security_policy(utf8_lossy(*plain), policy, digests, {}, nonce);
+      PolicedPage page = apply_content_security_policy(utf8_lossy(*plain), policy, digests, {}, nonce);
       response.body = std::move(page.html);
       response.headers.emplace_back("Content-Security-Policy", std::move(page.policy));
     } else {
@@ -168,8 +162,7 @@ std::expected<AssetResponse, std::string> AssetProtocol::answer(std::string_view
     }
     return response;
   }
-  const std::string message =
-      "asset not found: " + std::string(uri) + " (not even the start page index.html exists)";
+  const std::string message = "asset not found: " + std::string(uri) + " (not even the start page index.html exists)";
   log_line(AssetLogLevel::Error, message);
   return std::unexpected(message);
 }

@@ -95,8 +95,7 @@ TEST(AssetPath, RulesTable) {
 }
 
 TEST(AssetPath, LookupOrder) {
-  EXPECT_EQ(lookup_keys("docs"),
-            (std::vector<std::string>{"/docs", "/docs.html", "/docs/index.html", "/index.html"}));
+  EXPECT_EQ(lookup_keys("docs"), (std::vector<std::string>{"/docs", "/docs.html", "/docs/index.html", "/index.html"}));
 }
 
 TEST(AssetPath, ContentTypes) {
@@ -128,13 +127,12 @@ TEST_F(AssetProtocolTest, StartPageComesWithThePolicyAndDigestsInOrder) {
     EXPECT_EQ(r->key, "/index.html");
     EXPECT_EQ(r->content_type, "text/html");
     EXPECT_EQ(r->body, start_page);
-    EXPECT_EQ(r->headers,
-              (std::vector<std::pair<std::string, std::string>>{
-                  {"Access-Control-Allow-Origin", "app://main"},
-                  {"Content-Type", "text/html"},
-                  {"Content-Security-Policy",
-                   "default-src 'self'; script-src 'self' 'sha256-GLOBAL' 'sha256-INLINE'; "
-                   "worker-src 'self' blob:;"}}))
+    EXPECT_EQ(r->headers, (std::vector<std::pair<std::string, std::string>>{
+                              {"Access-Control-Allow-Origin", "app://main"},
+                              {"Content-Type", "text/html"},
+                              {"Content-Security-Policy",
+                               "default-src 'self'; script-src 'self' 'sha256-GLOBAL' 'sha256-INLINE'; "
+                               "worker-src 'self' blob:;"}}))
         << uri;
   }
 }
@@ -199,8 +197,7 @@ TEST_F(AssetProtocolTest, AStreamThatDoesNotDecompressIsAMiss) {
   EXPECT_EQ(r->key, "/index.html");
   ASSERT_FALSE(log_.empty());
   EXPECT_EQ(log_.front(),
-            std::make_pair(AssetLogLevel::Debug,
-                           std::string("asset /broken.js could not be decompressed")));
+            std::make_pair(AssetLogLevel::Debug, std::string("asset /broken.js could not be decompressed")));
 }
 
 TEST_F(AssetProtocolTest, FailsOnlyWithoutAStartPage) {
@@ -220,8 +217,7 @@ TEST_F(AssetProtocolTest, FailsOnlyWithoutAStartPage) {
 
 TEST(Utf8Lossy, KeepsValidTextAndReplacesEachInvalidSubpart) {
   EXPECT_EQ(utf8_lossy("plain \xC3\xA9 \xE2\x82\xAC"), "plain \xC3\xA9 \xE2\x82\xAC");
-  EXPECT_EQ(utf8_lossy("\x80x\xF4\x90\x80\x80"),
-            "\xEF\xBF\xBDx\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(utf8_lossy("\x80x\xF4\x90\x80\x80"), "\xEF\xBF\xBDx\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
   EXPECT_EQ(utf8_lossy(std::string("a\0b", 3)), std::string("a\0b", 3));
 }
 

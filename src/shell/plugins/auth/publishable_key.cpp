@@ -21,7 +21,6 @@ constexpr std::array<std::int8_t, 256> make_table() {
 
 constexpr auto table = make_table();
 
-
 }  // namespace
 
 std::expected<std::string, std::string> decode_base64(std::string_view text) {

@@ -10,7 +10,9 @@ namespace quorivo::shell {
 
 namespace {
 
-std::string scope_refusal(std::string_view url) { return "url not allowed on the configured scope: " + std::string(url); }
+std::string scope_refusal(std::string_view url) {
+  return "url not allowed on the configured scope: " + std::string(url);
+}
 
 std::string lower(std::string s) {
   std::ranges::transform(s, s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -19,25 +21,44 @@ std::string lower(std::string s) {
 
 std::string reason_phrase(long status) {
   switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 304: return "Not Modified";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 422: return "Unprocessable Entity";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    default: return "";
+    case 200:
+      return "OK";
+    case 201:
+      return "Created";
+    case 204:
+      return "No Content";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 303:
+      return "See Other";
+    case 304:
+      return "Not Modified";
+    case 307:
+      return "Temporary Redirect";
+    case 308:
+      return "Permanent Redirect";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 422:
+      return "Unprocessable Entity";
+    case 429:
+      return "Too Many Requests";
+    case 500:
+      return "Internal Server Error";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    default:
+      return "";
   }
 }
 
@@ -94,7 +115,8 @@ bool HttpPlugin::handle(Invocation inv, Responder respond) {
     net::HttpRequest req;
     req.url = c["url"].get<std::string>();
     req.method = c.contains("method") && c["method"].is_string() ? c["method"].get<std::string>() : "GET";
-    std::ranges::transform(req.method, req.method.begin(), [](unsigned char ch) { return static_cast<char>(std::toupper(ch)); });
+    std::ranges::transform(req.method, req.method.begin(),
+                           [](unsigned char ch) { return static_cast<char>(std::toupper(ch)); });
     if (!is_token(req.method)) {
       respond(std::unexpected(std::string("invalid args `clientConfig.method` for command `fetch`: not a method")));
       return true;
@@ -167,8 +189,10 @@ bool HttpPlugin::handle(Invocation inv, Responder respond) {
       auto it = rid ? pending_.find(*rid) : pending_.end();
       if (it != pending_.end()) {
         in_flight = it->second.in_flight;
-        if (in_flight) it->second.cancelled = true;
-        else pending_.erase(it);
+        if (in_flight)
+          it->second.cancelled = true;
+        else
+          pending_.erase(it);
       }
     }
     if (in_flight) net::HttpClient::instance().cancel(in_flight);
@@ -229,8 +253,8 @@ void HttpPlugin::send(long long rid, int redirects_left, Responder respond) {
         for (const auto& h : result->headers) {
           if (lower(h.name) == "location") location = h.value;
         }
-        const bool redirect = (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) &&
-                              !location.empty();
+        const bool redirect =
+            (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) && !location.empty();
         if (redirect) {
           const std::string target = resolve_location(url, location);
           if (redirects_left <= 0) {
@@ -261,8 +285,11 @@ void HttpPlugin::send(long long rid, int redirects_left, Responder respond) {
         }
         nlohmann::json headers = nlohmann::json::array();
         for (const auto& h : result->headers) headers.push_back(nlohmann::json::array({h.name, h.value}));
-        nlohmann::json answer = {{"status", status}, {"statusText", reason_phrase(status)}, {"url", url},
-                                 {"headers", std::move(headers)}, {"rid", rid}};
+        nlohmann::json answer = {{"status", status},
+                                 {"statusText", reason_phrase(status)},
+                                 {"url", url},
+                                 {"headers", std::move(headers)},
+                                 {"rid", rid}};
         it->second.response = std::move(*result);
         lock.unlock();
         respond(std::move(answer));

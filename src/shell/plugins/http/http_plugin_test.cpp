@@ -11,9 +11,9 @@ namespace quorivo::shell {
 namespace {
 
 using net::testing::HttpsTestServer;
+using net::testing::raw_reply;
 using net::testing::ReceivedRequest;
 using net::testing::TestCertificates;
-using net::testing::raw_reply;
 
 class HttpPluginTest : public ::testing::Test {
  protected:
@@ -50,7 +50,8 @@ class HttpPluginTest : public ::testing::Test {
   // fetch + fetch_send; the answer of fetch_send, or the first failure.
   CommandResult fetch(const std::string& url, nlohmann::json headers = nlohmann::json::array(),
                       std::string method = "GET", nlohmann::json data = nullptr) {
-    auto rid = call("fetch", {{"clientConfig", {{"method", method}, {"url", url}, {"headers", headers}, {"data", data}}}});
+    auto rid =
+        call("fetch", {{"clientConfig", {{"method", method}, {"url", url}, {"headers", headers}, {"data", data}}}});
     if (!rid) return rid;
     return call("fetch_send", {{"rid", *rid}});
   }
@@ -129,10 +130,11 @@ TEST_F(HttpPluginTest, FollowsRedirectsOnlyWhileTheyStayInScope) {
 
 TEST_F(HttpPluginTest, BodyBytesMustBeBytes) {
   const std::vector<nlohmann::json> bad = {
-      nlohmann::json::array({"x"}),  nlohmann::json::array({256}),     nlohmann::json::array({-1}),
-      nlohmann::json::array({1.5}),  nlohmann::json::array({1e300}),   nlohmann::json::array({nullptr}),
-      nlohmann::json::array({true}), nlohmann::json::array({{1, 2}}),  nlohmann::json::array({104, "i"}),
-      nlohmann::json::parse("[18446744073709551615]"),
+      nlohmann::json::array({"x"}),      nlohmann::json::array({256}),
+      nlohmann::json::array({-1}),       nlohmann::json::array({1.5}),
+      nlohmann::json::array({1e300}),    nlohmann::json::array({nullptr}),
+      nlohmann::json::array({true}),     nlohmann::json::array({{1, 2}}),
+      nlohmann::json::array({104, "i"}), nlohmann::json::parse("[18446744073709551615]"),
   };
   for (const auto& data : bad) {
     auto r = call("fetch", {{"clientConfig", {{"method", "POST"}, {"url", base_ + "/hello"}, {"data", data}}}});
@@ -184,7 +186,9 @@ TEST_F(HttpPluginTest, UnknownRequestIdsFailCleanly) {
 }
 
 TEST_F(HttpPluginTest, ARequestOfAPageThatIsGoneIsForgotten) {
-  auto rid = call("fetch", {{"clientConfig", {{"method", "GET"}, {"url", base_ + "/hello"}, {"headers", nlohmann::json::array()}}}});
+  auto rid =
+      call("fetch",
+           {{"clientConfig", {{"method", "GET"}, {"url", base_ + "/hello"}, {"headers", nlohmann::json::array()}}}});
   ASSERT_TRUE(rid) << rid.error();
   auto sent = fetch(base_ + "/hello");
   ASSERT_TRUE(sent) << sent.error();
