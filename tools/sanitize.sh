@@ -14,4 +14,7 @@ FUZZ_BUILD_DIR=$build "$root/tools/sanitizer-build.sh" "${targets[@]}"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1
 export LSAN_OPTIONS=suppressions=$root/tools/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+# Readable stacks in reports, when a symbolizer is installed.
+symbolizer=$(command -v llvm-symbolizer-19 || command -v llvm-symbolizer || true)
+if [[ -n $symbolizer ]]; then export ASAN_SYMBOLIZER_PATH=$symbolizer; fi
 "$root/tools/with-display.sh" ctest --test-dir "$build" --output-on-failure -j "$jobs" -L unit --timeout 300
