@@ -25,7 +25,7 @@ describe("installAutomation", () => {
     const { saveSession, getSession, deleteSession } = await import("@/db/sessions");
     installAutomation();
     const hook = (window as unknown as Record<string, Record<string, unknown>>)[AUTOMATION_GLOBAL]!;
-    expect(Object.keys(hook).sort()).toEqual(["deleteSession", "getDatabase", "getSession", "listSessionIds", "saveSession"]);
+    expect(Object.keys(hook).sort()).toEqual(["deleteSession", "getDatabase", "getSession", "invoke", "listSessionIds", "saveSession"]);
     expect(hook.saveSession).toBe(saveSession);
     expect(hook.getSession).toBe(getSession);
     expect(hook.deleteSession).toBe(deleteSession);
