@@ -227,13 +227,16 @@ describe("shell", () => {
 
   it("never leaves the application's own pages", async () => {
     const b = app.browser;
+    const refusals = () => app.logFile().split("\n").filter((l) => l.endsWith("] navigation refused: https:")).length;
+    const before = refusals();
     await b.execute(() => {
       (window as any).__stayed = true;
       window.open("https://example.org/popup");
       location.href = "https://example.org/elsewhere";
     });
     // A refused navigation leaves the page as it was: the marker survives and the origin is ours.
-    await b.execute(() => new Promise((r) => setTimeout(r, 300)));
+    // (WebKit blocks the window itself, with no user gesture, before asking the policy.)
+    await eventually(() => refusals() > before, "the refusal of the navigation");
     expect(await b.execute(() => [location.origin, (window as any).__stayed === true])).toEqual(["quorivo://localhost", true]);
     expect(await b.getWindowHandles()).toHaveLength(1);
     await b.execute(() => history.pushState({}, "", "/progress"));

@@ -125,7 +125,8 @@ export async function startApp(options: AppOptions = {}): Promise<RunningApp> {
 }
 
 export function removeDataHome(dir: string): void {
-  rmSync(dir, { recursive: true, force: true });
+  // The webview's helper processes may still be writing their last files just after the app ended.
+  rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
 }
 
 // Runs the app binary directly (no WebDriver), for start-up failures and exit codes.
