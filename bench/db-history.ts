@@ -61,18 +61,19 @@ export async function addHistory(db: LocalDatabase, count: number, already: numb
   await db.persist();
 }
 
-// The saved session every persist benchmark uses: 60 answers.
+// The saved sessions the persist benchmarks use: a usual session, and the largest one (990 questions).
 export const ANSWERS = 60;
+export const LARGEST_ANSWERS = 990;
 
-export function finished(at: number): FinishedSession {
+export function finished(at: number, answers = ANSWERS): FinishedSession {
   return {
     settings: { mode: "Structured", level: "Construction", practiceType: "Listening", numQuestions: 2, speed: "Normal" },
-    results: Array.from({ length: ANSWERS }, (_, i) => {
+    results: Array.from({ length: answers }, (_, i) => {
       const question = [12, 34, -5, 61, -20, 7, 15].slice(0, 3 + (i % 5));
       const sum = question.reduce((a, b) => a + b, 0);
       return { question, userAnswer: sum, correctAnswer: sum, correct: true, round: 1 + (i % 9) };
     }),
-    total: ANSWERS,
+    total: answers,
     startedAt: at - 900_000,
     finishedAt: at,
     durationMs: 900_000,
@@ -80,27 +81,38 @@ export function finished(at: number): FinishedSession {
   };
 }
 
-// The same 61 inserts with nothing but one export() after each: what any whole-image persist must pay.
-export function floorRun(conn: Database, at: number): number {
-  const session = finished(at);
+export interface Floor {
+  /** The rows inserted straight into the connection in one transaction. */
+  insert: number;
+  /** One persist of the resulting image: export and the changed chunks written. */
+  write: number;
+}
+
+// The floor of any save that stores the whole image: the same rows in one transaction, then one image write.
+export async function floorRun(db: LocalDatabase, at: number, answers = ANSWERS): Promise<Floor> {
+  const conn: Database = db.db;
+  const session = finished(at, answers);
   const t0 = performance.now();
+  conn.run("BEGIN");
   conn.run(
     "INSERT INTO practice_sessions (started_at, finished_at, duration_ms, practice_type, mode, level, speed, num_questions, total, answered, correct, missed, remaining, accuracy, ended_early, settings_json) VALUES (?, ?, ?, 'Listening', 'Structured', 'Construction', 'Normal', 2, ?, ?, ?, 0, 0, 100, 0, '{}')",
-    [session.startedAt, session.finishedAt, session.durationMs, ANSWERS, ANSWERS, ANSWERS],
+    [session.startedAt, session.finishedAt, session.durationMs, answers, answers, answers],
   );
   const id = conn.exec("SELECT last_insert_rowid()")[0]!.values[0]![0] as number;
-  conn.export();
-  for (const [p, r] of session.results.entries()) {
-    conn.run("PRAGMA foreign_keys = ON");
-    conn.run(
-      "INSERT INTO practice_answers (session_id, question_index, round, question_json, user_answer, correct_answer, correct) VALUES (?, ?, ?, ?, ?, ?, ?)",
-      [id, p, r.round, JSON.stringify(r.question), r.userAnswer, r.correctAnswer, 1],
-    );
-    conn.export();
+  const answer = conn.prepare(
+    "INSERT INTO practice_answers (session_id, question_index, round, question_json, user_answer, correct_answer, correct) VALUES (?, ?, ?, ?, ?, ?, ?)",
+  );
+  try {
+    for (const [p, r] of session.results.entries()) {
+      answer.run([id, p, r.round, JSON.stringify(r.question), r.userAnswer, r.correctAnswer, 1]);
+    }
+  } finally {
+    answer.free();
   }
-  const elapsed = performance.now() - t0;
-  conn.run("PRAGMA foreign_keys = ON");
-  return elapsed;
+  conn.run("COMMIT");
+  const t1 = performance.now();
+  await db.persist();
+  return { insert: t1 - t0, write: performance.now() - t1 };
 }
 
 // Chunk records written to IndexedDB, counted at the object store (call once IndexedDB exists).

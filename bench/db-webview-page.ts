@@ -1,9 +1,8 @@
 // The in-page half of the webview persist benchmark: bundled and injected by db-webview.bench.ts, it
 // drives the app's own database code through the automation hook and times everything inside the page.
 import type { AutomationHook } from "../frontend/app/automation";
-import { ANSWERS, addHistory, countChunkPuts, finished, floorRun } from "./db-history";
+import { type Floor, addHistory, countChunkPuts, finished, floorRun } from "./db-history";
 
-export { ANSWERS };
 const chunks = countChunkPuts();
 
 function hook(): AutomationHook {
@@ -14,7 +13,7 @@ function hook(): AutomationHook {
 
 export interface Measured {
   save: number;
-  floor: number;
+  floor: Floor;
   chunkPuts: number;
   imageBytes: number;
 }
@@ -28,15 +27,15 @@ const bench = {
     return performance.now() - t0;
   },
   /** One saveSession through the app's code, then one floor run on the same connection. */
-  async measure(at: number): Promise<Measured> {
+  async measure(at: number, answers: number): Promise<Measured> {
     const h = hook();
     const db = await h.getDatabase();
     chunks.reset();
     const t0 = performance.now();
-    await h.saveSession(finished(at));
+    await h.saveSession(finished(at, answers));
     const save = performance.now() - t0;
     const puts = chunks.read();
-    const floor = floorRun(db.db, at);
+    const floor = await floorRun(db, at, answers);
     const imageBytes = db.db.export().length;
     db.db.run("PRAGMA foreign_keys = ON");
     return { save, floor, chunkPuts: puts, imageBytes };

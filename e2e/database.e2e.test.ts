@@ -1,6 +1,7 @@
-// The local database in the real app: sessions kept in the webview's IndexedDB across restarts, and a
-// database left in local storage by an earlier version moved over on the first start.
-import { readdirSync, rmSync } from "node:fs";
+// The local database in the real app: sessions kept in the webview's IndexedDB across restarts, a
+// database left in local storage by an earlier version moved over on the first start, and saves that
+// overlap or are cut off by a killed app.
+import { readFileSync, readdirSync, rmSync } from "node:fs";
 import { createRequire } from "node:module";
 import path from "node:path";
 import initSqlJs, { type Database, type SqlJsStatic } from "sql.js";
@@ -8,7 +9,7 @@ import { afterEach, beforeAll, describe, expect, it } from "vitest";
 import { CREATE_PRACTICE_TABLES } from "../frontend/db/database";
 import type { FinishedSession } from "../frontend/db/records";
 import type { SessionRecord } from "../frontend/db/records";
-import { removeDataHome, startApp, type Browser, type RunningApp } from "./support/app";
+import { eventually, removeDataHome, startApp, type Browser, type RunningApp } from "./support/app";
 import { callHook, queryInPage, readStoredImage, waitForHook } from "./support/automation";
 
 const LEGACY_KEY = "veska-desktop-db";
@@ -68,6 +69,35 @@ async function storedDatabase(browser: Browser): Promise<Database> {
   expect(stored, "an image in IndexedDB").not.toBeNull();
   expect(stored!.chunkCount).toBeGreaterThan(0);
   return new SQL.Database(stored!.bytes);
+}
+
+// The app processes this test process started for a data home: its descendants running the app binary.
+function appPids(dataHome: string): number[] {
+  const parentOf = new Map<number, number>();
+  for (const name of readdirSync("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
+      parentOf.set(Number(name), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
+    } catch {
+      // Ended meanwhile.
+    }
+  }
+  const descends = (pid: number): boolean => {
+    for (let p = parentOf.get(pid); p !== undefined && p > 1; p = parentOf.get(p)) if (p === process.pid) return true;
+    return false;
+  };
+  return [...parentOf.keys()].filter((pid) => {
+    if (!descends(pid)) return false;
+    try {
+      const env = readFileSync(`/proc/${pid}/environ`, "utf8").split("\0");
+      return (
+        readFileSync(`/proc/${pid}/comm`, "utf8").trim() === "quorivo-desktop" && env.includes(`XDG_DATA_HOME=${dataHome}`)
+      );
+    } catch {
+      return false;
+    }
+  });
 }
 
 const structured: FinishedSession = {
@@ -144,6 +174,83 @@ describe("local database in the app", () => {
     expect(await callHook(second.browser, "getSession", 2)).toBeNull();
     // The id of the deleted session is not handed out again after the restart.
     expect((await callHook<SessionRecord>(second.browser, "saveSession", custom)).id).toBe(4);
+  });
+
+  it("keeps each of overlapping saves whole, and only whole sessions when the app is killed while saving", async () => {
+    const first = await start();
+    // A session whose answers all carry its own number, so an answer stored under another session shows.
+    const numbered = (n: number, answers: number): FinishedSession => ({
+      ...structured,
+      results: Array.from({ length: answers }, (_, p) => ({
+        question: [n, p],
+        userAnswer: n * 1000 + p,
+        correctAnswer: n * 1000 + p,
+        correct: true,
+        round: 1,
+      })),
+      total: answers,
+      startedAt: 1_780_000_000_000 + n,
+    });
+
+    const together = await first.browser.executeAsync(
+      (runs: FinishedSession[], done: (r: unknown) => void) => {
+        const hook = (window as any).__quorivoAutomation;
+        Promise.all(runs.map((r) => hook.saveSession(r))).then(done, (e: unknown) => done(String(e)));
+      },
+      [numbered(1, 30), numbered(2, 3), numbered(3, 12)],
+    );
+    expect(Array.isArray(together), String(together)).toBe(true);
+    const owners = (together as SessionRecord[]).map((s) => [s.id, s.answers.length, new Set(s.answers.map((a) => a.question[0]))]);
+    expect(owners).toEqual([
+      [1, 30, new Set([1])],
+      [2, 3, new Set([2])],
+      [3, 12, new Set([3])],
+    ]);
+
+    // Saves one after another, each started while the one before is still being stored, until the app dies.
+    await first.browser.execute((base: FinishedSession) => {
+      const hook = (window as any).__quorivoAutomation;
+      (window as any).__saved = 0;
+      void (async () => {
+        let previous: Promise<unknown> = Promise.resolve();
+        for (let n = 10; ; n++) {
+          const results = Array.from({ length: 40 }, (_, p) => ({
+            question: [n, p],
+            userAnswer: n * 1000 + p,
+            correctAnswer: n * 1000 + p,
+            correct: true,
+            round: 1,
+          }));
+          const pending = hook
+            .saveSession({ ...base, results, total: 40, startedAt: base.startedAt + n })
+            .then(() => ((window as any).__saved += 1));
+          await new Promise((r) => setTimeout(r, 3));
+          await previous;
+          previous = pending;
+        }
+      })();
+    }, numbered(0, 0));
+    await eventually(
+      async () => ((await first.browser.execute(() => (window as any).__saved as number)) >= 5 ? true : undefined),
+      "five saves",
+    );
+    const pids = appPids(first.dataHome);
+    expect(pids).toHaveLength(1);
+    process.kill(pids[0]!, "SIGKILL");
+    await stop(first);
+
+    const second = await start(first.dataHome);
+    const stored = await queryInPage<{ id: number; started_at: number; answered: number; n: number; stray: number }>(
+      second.browser,
+      `SELECT s.id, s.started_at, s.answered,
+         (SELECT COUNT(*) FROM practice_answers a WHERE a.session_id = s.id) as n,
+         (SELECT COUNT(*) FROM practice_answers a WHERE a.session_id = s.id AND a.user_answer / 1000 != s.started_at - 1780000000000) as stray
+       FROM practice_sessions s ORDER BY s.id`,
+    );
+    expect(stored.length).toBeGreaterThanOrEqual(3 + 5);
+    for (const s of stored) expect(s, `session ${s.id}`).toMatchObject({ n: s.answered, stray: 0 });
+    const orphans = "SELECT COUNT(*) as n FROM practice_answers WHERE session_id NOT IN (SELECT id FROM practice_sessions)";
+    expect(await queryInPage(second.browser, orphans)).toEqual([{ n: 0 }]);
   });
 
   it("moves a database from local storage into IndexedDB and drops the local-storage copy", async () => {

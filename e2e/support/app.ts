@@ -125,7 +125,7 @@ export async function startApp(options: AppOptions = {}): Promise<RunningApp> {
 }
 
 export function removeDataHome(dir: string): void {
-  // The webview's helper processes may still be writing their last files just after the app ended.
+  // WebKit's helper processes can still be writing there for a moment after the app has ended.
   rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
 }
 

@@ -4,6 +4,8 @@ import { render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { BrowserRouter, MemoryRouter, useLocation, useNavigationType } from "react-router";
 import { TooltipProvider } from "@/ui/tooltip";
+import { SettingsContext, type SettingsContextValue } from "@/db/SettingsProvider";
+import { DEFAULT_SETTINGS } from "@/db/settings";
 
 // The hosted service cannot run here: the SDK's two hooks are replaced by a settable state.
 type AuthState = { isLoaded: boolean; isSignedIn: boolean; orgRole: string | null; signOut: ReturnType<typeof vi.fn> };
@@ -43,13 +45,24 @@ function LocationProbe() {
   return <output data-testid="probe" data-path={location.pathname} data-key={location.key} data-type={type} />;
 }
 
+// The practice pages read the stored defaults; the layout does not care where they come from.
+const settingsValue: SettingsContextValue = {
+  settings: { ...DEFAULT_SETTINGS },
+  loading: false,
+  setSetting: async () => {},
+  reloadSettings: async () => {},
+  resetToDefaults: async () => {},
+};
+
 function renderAt(path: string) {
   return render(
     <MemoryRouter initialEntries={[path]}>
-      <TooltipProvider>
-        <AppRoutes />
-        <LocationProbe />
-      </TooltipProvider>
+      <SettingsContext.Provider value={settingsValue}>
+        <TooltipProvider>
+          <AppRoutes />
+          <LocationProbe />
+        </TooltipProvider>
+      </SettingsContext.Provider>
     </MemoryRouter>,
   );
 }
@@ -159,7 +172,7 @@ describe("AppLayout", () => {
     const after = probe();
     expect(after).toMatchObject({ path: "/listening", type: "PUSH" });
     expect(after.key).not.toBe(before.key);
-    expect(screen.getByRole("heading", { level: 1, name: "Listening" })).toBeTruthy();
+    expect(screen.getByRole("heading", { level: 1, name: "Listening Practice" })).toBeTruthy();
 
     await user.click(screen.getByRole("button", { name: "Progress" }));
     expect(probe()).toMatchObject({ path: "/progress", type: "PUSH" });

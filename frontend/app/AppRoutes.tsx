@@ -5,7 +5,7 @@ import { AppLayout } from "./AppLayout";
 // PLACEHOLDERS: replace each import with the real module as it lands.
 import { SessionGuard } from "./placeholders"; // "@/api/..."
 import { Dashboard } from "./placeholders"; // "@/progress/..."
-import { ListeningPage, FlashPage } from "./placeholders"; // "@/practice/..."
+import { FlashPage, ListeningPage } from "@/practice/PracticePages";
 import { ProgressPage, SessionDetailPage } from "./placeholders"; // "@/progress/..."
 import { UpdatesPage, AdminPage } from "./placeholders"; // "@/updates/..."
 import { StructurePage, ContactPage, TermsPage, PrivacyPage } from "./placeholders"; // "@/pages/..."

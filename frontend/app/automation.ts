@@ -1,4 +1,4 @@
-// Lets end-to-end tests and benchmarks drive the local database inside the real page, where no screen saves sessions yet.
+// Lets end-to-end tests and benchmarks read and drive the local database inside the real page.
 import { getDatabase } from "@/db/database";
 import { deleteSession, getSession, saveSession } from "@/db/sessions";
 import { invoke } from "@/platform/invoke";

@@ -13,8 +13,6 @@ function placeholderScreen(title: string) {
 }
 
 export const Dashboard = placeholderScreen("Dashboard");
-export const ListeningPage = placeholderScreen("Listening");
-export const FlashPage = placeholderScreen("Flash");
 export const ProgressPage = placeholderScreen("Progress");
 export const SessionDetailPage = placeholderScreen("Session");
 export const UpdatesPage = placeholderScreen("Updates");

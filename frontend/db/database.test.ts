@@ -1,4 +1,4 @@
-import { IDBDatabase as FakeIDBDatabase, IDBObjectStore as FakeIDBObjectStore } from "fake-indexeddb";
+import { IDBObjectStore as FakeIDBObjectStore } from "fake-indexeddb";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import {
   bytesEqual,
@@ -8,27 +8,13 @@ import {
   MemoryStorage,
   putStoredImage,
   readStored,
+  refuseNextWrite,
   storedImage,
 } from "./test-support";
 
 type DatabaseModule = typeof import("./database");
 
 let storage: MemoryStorage;
-
-// The next read-write transaction is refused, as a full disk or quota would.
-function refuseNextWrite(message: string) {
-  const original = FakeIDBDatabase.prototype.transaction;
-  let refused = false;
-  return vi
-    .spyOn(FakeIDBDatabase.prototype, "transaction")
-    .mockImplementation(function (this: IDBDatabase, ...args: Parameters<IDBDatabase["transaction"]>) {
-      if (!refused && args[1] === "readwrite") {
-        refused = true;
-        throw new DOMException(message, "QuotaExceededError");
-      }
-      return original.apply(this, args);
-    });
-}
 
 // A new page over the same stores: fresh modules, nothing open.
 async function page(): Promise<DatabaseModule> {
@@ -355,6 +341,25 @@ describe("chunked image", () => {
     // This change lies in another chunk; the refused one must still be written with it.
     await db.execAsync("UPDATE user_settings SET value = 'dark' WHERE key = 'theme'");
     expect(await reopenedTail()).toEqual(["orig", "kept"]);
+  });
+
+  it("stores nothing of a write that fails part way through its chunks", async () => {
+    const before = await storedImage();
+    const put = FakeIDBObjectStore.prototype.put;
+    let chunkPuts = 0;
+    vi.spyOn(FakeIDBObjectStore.prototype, "put").mockImplementation(function (this: IDBObjectStore, ...args) {
+      if (typeof args[1] === "number" && ++chunkPuts === 2) throw new DOMException("disk full", "QuotaExceededError");
+      return put.apply(this, args);
+    });
+    await expect(
+      db.execAsync("UPDATE tail SET s = 'new'; UPDATE user_settings SET value = 'dark' WHERE key = 'theme'"),
+    ).rejects.toThrow("disk full");
+    vi.restoreAllMocks();
+    expect(chunkPuts).toBe(2);
+    expect(bytesEqual(await storedImage(), before)).toBe(true);
+    // Both changes reach storage with the next persist that succeeds.
+    await db.execAsync("INSERT INTO tail (s) VALUES ('next')");
+    expect(await reopenedTail()).toEqual(["new", "next"]);
   });
 
   it("compares each persist with the one before it, also when they overlap", async () => {

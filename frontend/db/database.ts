@@ -16,52 +16,71 @@ function bindAll(stmt: Statement, params: readonly SqlParam[]): void {
   stmt.bind(params.map((p) => (typeof p === "number" && Number.isNaN(p) ? null : p)));
 }
 
+/** Statements of one transaction: they run at once, inside the transaction, and persist nothing. */
+export interface Transaction {
+  /** The first statement with the parameters, or the whole text as a script without any. */
+  run(sql: string, params?: readonly SqlParam[]): void;
+  /** One statement, prepared once and run with each list of parameters in turn. */
+  runEach(sql: string, rows: Iterable<readonly SqlParam[]>): void;
+  first<T = SqlRow>(sql: string, params?: readonly SqlParam[]): T | null;
+  all<T = SqlRow>(sql: string, params?: readonly SqlParam[]): T[];
+}
+
 export class LocalDatabase {
   /** The open engine connection, kept for the life of the page. */
   readonly db: Database;
   private readonly store: ImageStore;
+  // Operations run one at a time, each to the end of its persist: another caller's statements never land
+  // inside a transaction, between an insert and the read of its id, or in a unit that is being undone.
+  private queue: Promise<unknown> = Promise.resolve();
+  private readonly tx: Transaction;
+  // Connection state that export() or a revert reset and that is still to be put back.
+  private owed: { foreignKeys: boolean; lastId: number } | null = null;
 
   constructor(db: Database, store: ImageStore) {
     this.db = db;
     this.store = store;
+    this.tx = {
+      run: (sql, params) => this.runNow(sql, params),
+      runEach: (sql, rows) => this.runEachNow(sql, rows),
+      first: (sql, params) => this.firstNow(sql, params),
+      all: (sql, params) => this.allNow(sql, params),
+    };
   }
 
   /** Runs the first statement with the parameters, or the whole text as a script without any; then persists. */
-  async execAsync(sql: string, params?: readonly SqlParam[]): Promise<void> {
-    if (params && params.length > 0) {
-      const stmt = this.db.prepare(sql);
+  execAsync(sql: string, params?: readonly SqlParam[]): Promise<void> {
+    return this.exclusive(async () => {
+      this.runNow(sql, params);
+      await this.persist();
+    });
+  }
+
+  getFirstAsync<T = SqlRow>(sql: string, params?: readonly SqlParam[]): Promise<T | null> {
+    return this.exclusive(async () => this.firstNow<T>(sql, params));
+  }
+
+  getAllAsync<T = SqlRow>(sql: string, params?: readonly SqlParam[]): Promise<T[]> {
+    return this.exclusive(async () => this.allNow<T>(sql, params));
+  }
+
+  /**
+   * Runs `work` as one SQL transaction and persists once. A failing statement rolls the whole unit back.
+   * When the image cannot be stored, storage keeps the state before the unit, and `revert` (given the
+   * transaction and what `work` yielded) undoes the committed unit in the open database too, so a failed
+   * operation is gone from both. `work` is synchronous, so nothing can run between its statements.
+   */
+  transactionAsync<T>(work: (tx: Transaction) => T, revert?: (tx: Transaction, result: T) => void): Promise<T> {
+    return this.exclusive(async () => {
+      const result = this.inTransaction(work);
       try {
-        bindAll(stmt, params);
-        stmt.step();
-      } finally {
-        stmt.free();
+        await this.persist();
+      } catch (err) {
+        if (revert) this.revertNow(revert, result);
+        throw err;
       }
-    } else {
-      this.db.exec(sql);
-    }
-    await this.persist();
-  }
-
-  async getFirstAsync<T = SqlRow>(sql: string, params?: readonly SqlParam[]): Promise<T | null> {
-    const stmt = this.db.prepare(sql);
-    try {
-      if (params && params.length > 0) bindAll(stmt, params);
-      return stmt.step() ? (stmt.getAsObject() as T) : null;
-    } finally {
-      stmt.free();
-    }
-  }
-
-  async getAllAsync<T = SqlRow>(sql: string, params?: readonly SqlParam[]): Promise<T[]> {
-    const stmt = this.db.prepare(sql);
-    try {
-      if (params && params.length > 0) bindAll(stmt, params);
-      const rows: T[] = [];
-      while (stmt.step()) rows.push(stmt.getAsObject() as T);
-      return rows;
-    } finally {
-      stmt.free();
-    }
+      return result;
+    });
   }
 
   /** Stores a complete image of the database; the connection is left as it was. */
@@ -75,20 +94,127 @@ export class LocalDatabase {
     return this.store.write(image);
   }
 
+  private exclusive<T>(op: () => Promise<T>): Promise<T> {
+    const result = this.queue.then(() => {
+      this.settle();
+      return op();
+    });
+    this.queue = result.catch(() => undefined);
+    return result;
+  }
+
+  // What the revert puts back was the stored state before the unit, answers without a session included,
+  // so foreign keys are not checked while it runs.
+  private revertNow<T>(revert: (tx: Transaction, result: T) => void, result: T): void {
+    const foreignKeys = this.db.exec("PRAGMA foreign_keys")[0]?.values[0]?.[0] === 1;
+    try {
+      this.db.run("PRAGMA foreign_keys = OFF");
+      this.inTransaction((tx) => revert(tx, result));
+    } catch {
+      // The unit stays in the open database and is stored with the next persist that succeeds.
+    } finally {
+      this.owed = { foreignKeys, lastId: 0 };
+      this.settleQuietly();
+    }
+  }
+
+  private inTransaction<T>(work: (tx: Transaction) => T): T {
+    this.db.run("BEGIN");
+    try {
+      const result = work(this.tx);
+      if (result instanceof Promise) throw new Error("A transaction's work must be synchronous");
+      this.db.run("COMMIT");
+      return result;
+    } catch (err) {
+      try {
+        this.db.run("ROLLBACK");
+      } catch {
+        // Some failures end the transaction themselves; nothing is left to roll back.
+      }
+      throw err;
+    }
+  }
+
+  private runNow(sql: string, params?: readonly SqlParam[]): void {
+    if (params && params.length > 0) {
+      const stmt = this.db.prepare(sql);
+      try {
+        bindAll(stmt, params);
+        stmt.step();
+      } finally {
+        stmt.free();
+      }
+    } else {
+      this.db.exec(sql);
+    }
+  }
+
+  private runEachNow(sql: string, rows: Iterable<readonly SqlParam[]>): void {
+    const stmt = this.db.prepare(sql);
+    try {
+      for (const params of rows) {
+        bindAll(stmt, params);
+        stmt.step();
+        stmt.reset();
+      }
+    } finally {
+      stmt.free();
+    }
+  }
+
+  private firstNow<T>(sql: string, params?: readonly SqlParam[]): T | null {
+    const stmt = this.db.prepare(sql);
+    try {
+      if (params && params.length > 0) bindAll(stmt, params);
+      return stmt.step() ? (stmt.getAsObject() as T) : null;
+    } finally {
+      stmt.free();
+    }
+  }
+
+  private allNow<T>(sql: string, params?: readonly SqlParam[]): T[] {
+    const stmt = this.db.prepare(sql);
+    try {
+      if (params && params.length > 0) bindAll(stmt, params);
+      const rows: T[] = [];
+      while (stmt.step()) rows.push(stmt.getAsObject() as T);
+      return rows;
+    } finally {
+      stmt.free();
+    }
+  }
+
   // export() closes and reopens the connection, which turns foreign keys off and forgets the last
   // inserted row id; both are put back before any other statement can run.
   private takeImage(): Uint8Array {
     const foreignKeys = this.db.exec("PRAGMA foreign_keys")[0]?.values[0]?.[0] === 1;
     const lastId = Number(this.db.exec("SELECT last_insert_rowid()")[0]?.values[0]?.[0] ?? 0);
     const image = this.db.export();
-    if (foreignKeys) this.db.run("PRAGMA foreign_keys = ON");
-    if (lastId !== 0) {
+    this.owed = { foreignKeys, lastId };
+    this.settleQuietly();
+    return image;
+  }
+
+  // The image is taken either way; what could not be put back now is put back before the next operation.
+  private settleQuietly(): void {
+    try {
+      this.settle();
+    } catch {
+      // Owed still.
+    }
+  }
+
+  private settle(): void {
+    const owed = this.owed;
+    if (!owed) return;
+    if (owed.foreignKeys) this.db.run("PRAGMA foreign_keys = ON");
+    if (owed.lastId !== 0) {
       // An INSERT with an explicit rowid into a scratch table sets the connection's last inserted row id.
       this.db.run("CREATE TEMP TABLE IF NOT EXISTS last_rowid_restore (x)");
-      this.db.run("INSERT INTO temp.last_rowid_restore (rowid) VALUES (?)", [lastId]);
+      this.db.run("INSERT OR REPLACE INTO temp.last_rowid_restore (rowid) VALUES (?)", [owed.lastId]);
       this.db.run("DROP TABLE temp.last_rowid_restore");
     }
-    return image;
+    this.owed = null;
   }
 }
 

@@ -134,11 +134,18 @@ export class ImageStore {
 
     const tx = this.idb.transaction([CHUNKS, META], "readwrite");
     const finished = done(tx);
-    const chunks = tx.objectStore(CHUNKS);
-    // slice, not subarray: a view would carry the whole image's buffer into the store.
-    for (const i of changed) chunks.put(chunkAt(image, i).slice(), i);
-    chunks.delete(IDBKeyRange.lowerBound(count));
-    tx.objectStore(META).put(count, CHUNK_COUNT);
+    try {
+      const chunks = tx.objectStore(CHUNKS);
+      // slice, not subarray: a view would carry the whole image's buffer into the store.
+      for (const i of changed) chunks.put(chunkAt(image, i).slice(), i);
+      chunks.delete(IDBKeyRange.lowerBound(count));
+      tx.objectStore(META).put(count, CHUNK_COUNT);
+    } catch (err) {
+      // Left alone, the transaction would commit the chunks put so far: half of one image over the other.
+      finished.catch(() => undefined);
+      tx.abort();
+      throw err;
+    }
     await finished;
 
     this.stored = image;

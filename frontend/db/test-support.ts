@@ -3,7 +3,7 @@
 import "fake-indexeddb/auto";
 import { readFileSync } from "node:fs";
 import { createRequire } from "node:module";
-import { IDBFactory } from "fake-indexeddb";
+import { IDBDatabase as FakeIDBDatabase, IDBFactory } from "fake-indexeddb";
 import { vi } from "vitest";
 import { CHUNK_SIZE, DATABASE_STORAGE_KEY } from "./imageStore";
 
@@ -136,4 +136,19 @@ export function legacyText(image: Uint8Array): string {
 export function bytesEqual(a: Uint8Array | null, b: Uint8Array | null): boolean {
   if (!a || !b) return a === b;
   return Buffer.from(a.buffer, a.byteOffset, a.byteLength).equals(Buffer.from(b.buffer, b.byteOffset, b.byteLength));
+}
+
+/** The next read-write transaction is refused, as a full disk or quota would. */
+export function refuseNextWrite(message: string) {
+  const original = FakeIDBDatabase.prototype.transaction;
+  let refused = false;
+  return vi
+    .spyOn(FakeIDBDatabase.prototype, "transaction")
+    .mockImplementation(function (this: IDBDatabase, ...args: Parameters<IDBDatabase["transaction"]>) {
+      if (!refused && args[1] === "readwrite") {
+        refused = true;
+        throw new DOMException(message, "QuotaExceededError");
+      }
+      return original.apply(this, args);
+    });
 }

@@ -153,10 +153,37 @@ export function buildNumber(
   return sign * magnitude;
 }
 
-function rodDigits(digits: number, total: number): number[] {
-  const result: number[] = [];
-  for (let rod = 0, place = 1; rod < digits; rod++, place *= 10) result.push(digitAt(total, place));
-  return result;
+// The changes of each sign per digit, worked out once per table: generation asks for them millions of times
+// for the largest session. Lists keep the table's order, so every pick draws exactly as a filter would.
+interface SignedMoves {
+  plus: readonly (readonly number[])[];
+  minus: readonly (readonly number[])[];
+}
+
+const signedCache = new WeakMap<RodMoveTable, SignedMoves>();
+
+function signedMoves(moves: RodMoveTable): SignedMoves {
+  let found = signedCache.get(moves);
+  if (!found) {
+    found = { plus: moves.map((list) => withSign(list, 1)), minus: moves.map((list) => withSign(list, -1)) };
+    signedCache.set(moves, found);
+  }
+  return found;
+}
+
+const ofSign = (moves: SignedMoves, sign: Sign) => (sign === 1 ? moves.plus : moves.minus);
+
+const MAX_DIGITS_READ = 16;
+// One scratch list of the rods' digits; generation is single-threaded and never re-entered.
+const rodScratch = new Array<number>(MAX_DIGITS_READ).fill(0);
+
+function readRods(digits: number, total: number): number[] {
+  for (let rod = 0, place = 1; rod < digits; rod++, place *= 10) rodScratch[rod] = digitAt(total, place);
+  return rodScratch;
+}
+
+function pickIn(list: readonly number[], random: RandomSource): number {
+  return list[Math.floor(random() * list.length)];
 }
 
 export function movesNumber(
@@ -166,11 +193,23 @@ export function movesNumber(
   signs: readonly Sign[],
   random: RandomSource = Math.random,
 ): number | null {
-  const rods = rodDigits(digits, total);
-  const feasible = signs.filter((sign) => rods.every((digit) => withSign(moves[digit], sign).length > 0));
+  const table = signedMoves(moves);
+  const rods = readRods(digits, total);
+  const feasible: Sign[] = [];
+  for (const sign of signs) {
+    const lists = ofSign(table, sign);
+    let ok = true;
+    for (let rod = 0; rod < digits && ok; rod++) ok = lists[rods[rod]].length > 0;
+    if (ok) feasible.push(sign);
+  }
   if (feasible.length === 0) return null;
   const sign = pickRandom(feasible, random);
-  return buildNumber(digits, total, sign, (digit) => withSign(moves[digit], sign), random);
+  const lists = ofSign(table, sign);
+  let magnitude = 0;
+  for (let rod = 0, place = 1; rod < digits; rod++, place *= 10) {
+    magnitude += Math.abs(pickIn(lists[rods[rod]], random)) * place;
+  }
+  return sign * magnitude;
 }
 
 export function directNumber(digits: number, total: number, random: RandomSource = Math.random): number | null {
@@ -185,30 +224,41 @@ export function formulaNumber(
   signs: readonly Sign[],
   random: RandomSource = Math.random,
 ): number | null {
-  const rods = rodDigits(digits, total);
-  const feasible = signs.filter(
-    (sign) =>
-      rods.every(
-        (digit) => withSign(formula[digit], sign).length > 0 || withSign(DIRECT_MOVES[digit], sign).length > 0,
-      ) && rods.some((digit) => withSign(formula[digit], sign).length > 0),
-  );
+  const formulaTable = signedMoves(formula);
+  const directTable = signedMoves(DIRECT_MOVES);
+  const rods = readRods(digits, total);
+  const feasible: Sign[] = [];
+  for (const sign of signs) {
+    const formulaLists = ofSign(formulaTable, sign);
+    const directLists = ofSign(directTable, sign);
+    let every = true;
+    let some = false;
+    for (let rod = 0; rod < digits && every; rod++) {
+      const hasFormula = formulaLists[rods[rod]].length > 0;
+      every = hasFormula || directLists[rods[rod]].length > 0;
+      some ||= hasFormula;
+    }
+    if (every && some) feasible.push(sign);
+  }
   if (feasible.length === 0) return null;
   const sign = pickRandom(feasible, random);
-  const formulaRods = rods.flatMap((digit, rod) => (withSign(formula[digit], sign).length > 0 ? [rod] : []));
+  const formulaLists = ofSign(formulaTable, sign);
+  const directLists = ofSign(directTable, sign);
+  const formulaRods: number[] = [];
+  for (let rod = 0; rod < digits; rod++) if (formulaLists[rods[rod]].length > 0) formulaRods.push(rod);
   const forced = pickRandom(formulaRods, random);
-  return buildNumber(
-    digits,
-    total,
-    sign,
-    (digit, rod) => {
-      const formulaList = withSign(formula[digit], sign);
-      const directList = withSign(DIRECT_MOVES[digit], sign);
-      if (rod === forced || directList.length === 0) return formulaList;
-      if (formulaList.length === 0) return directList;
-      return random() > FORMULA_ROD_ABOVE ? formulaList : directList;
-    },
-    random,
-  );
+  let magnitude = 0;
+  for (let rod = 0, place = 1; rod < digits; rod++, place *= 10) {
+    const formulaList = formulaLists[rods[rod]];
+    const directList = directLists[rods[rod]];
+    let list: readonly number[];
+    if (rod === forced || directList.length === 0) list = formulaList;
+    else if (formulaList.length === 0) list = directList;
+    else list = random() > FORMULA_ROD_ABOVE ? formulaList : directList;
+    if (list.length === 0) return null;
+    magnitude += Math.abs(pickIn(list, random)) * place;
+  }
+  return sign * magnitude;
 }
 
 function shuffled<T>(list: readonly T[], random: RandomSource): T[] {

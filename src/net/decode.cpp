@@ -13,28 +13,25 @@
 #include <mutex>
 
 #include "net/encoding_labels.hpp"
-#include "net/utf8.hpp"
+#include "text/ascii.hpp"
+#include "text/http_token.hpp"
+#include "text/utf8.hpp"
 
 namespace quorivo::net {
+
+using text::append_utf8;
+using text::is_token;
+using text::is_valid_utf8;
 
 namespace {
 
 bool is_ascii_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string_view trim_ws(std::string_view s) {
   while (!s.empty() && is_ascii_ws(s.front())) s.remove_prefix(1);
   while (!s.empty() && is_ascii_ws(s.back())) s.remove_suffix(1);
   return s;
 }
-
-bool is_token_char(char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
-}
-
-bool is_token(std::string_view s) { return !s.empty() && std::all_of(s.begin(), s.end(), is_token_char); }
 
 // Every malformed or unmapped sequence becomes one U+FFFD (ICU would write U+001A for some
 // single-byte tables).
@@ -219,8 +216,7 @@ std::string decode_single_byte(std::string_view bytes, const EncodingInfo& info)
 
 std::optional<std::string_view> encoding_for_label(std::string_view label) {
   label = trim_ws(label);
-  std::string key(label.size(), '\0');
-  std::transform(label.begin(), label.end(), key.begin(), lower);
+  const std::string key = text::ascii_lower(label);
   auto labels = encoding_labels();
   auto it = std::lower_bound(labels.begin(), labels.end(), key,
                              [](const EncodingLabel& l, const std::string& k) { return l.label < k; });
@@ -247,8 +243,7 @@ std::optional<std::string> charset_parameter(std::string_view content_type) {
       rest.remove_prefix(eq + 1);
       continue;
     }
-    std::string name(trim_ws(rest.substr(0, eq)));
-    std::transform(name.begin(), name.end(), name.begin(), lower);
+    const std::string name = text::ascii_lower(trim_ws(rest.substr(0, eq)));
     rest.remove_prefix(eq + 1);
     std::string value;
     if (!rest.empty() && rest.front() == '"') {

@@ -22,78 +22,18 @@
 #include <variant>
 
 #include "net/diagnostics.hpp"
+#include "text/ascii.hpp"
+#include "text/percent.hpp"
 
 namespace quorivo::net {
 
 namespace {
 
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 bool has_header(const std::vector<HttpHeader>& headers, std::string_view name) {
   for (const auto& h : headers) {
-    if (iequals(h.name, name)) return true;
+    if (text::iequals(h.name, name)) return true;
   }
   return false;
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string percent_decode(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size()) {
-      int hi = hex_value(s[i + 1]);
-      int lo = hex_value(s[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out.push_back(static_cast<char>(hi * 16 + lo));
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(s[i]);
-  }
-  return out;
-}
-
-std::string base64(std::string_view in) {
-  std::string out(4 * ((in.size() + 2) / 3) + 1, '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(in.data()), static_cast<int>(in.size()));
-  out.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
-  return out;
-}
-
-// Where the authority's user information sits in an absolute URL, if it has any.
-struct Userinfo {
-  std::size_t begin = 0;  // first byte of the user name
-  std::size_t end = 0;    // the '@'
-};
-
-std::optional<Userinfo> find_userinfo(const std::string& url) {
-  auto scheme_end = url.find("://");
-  if (scheme_end == std::string::npos) return std::nullopt;
-  std::size_t begin = scheme_end + 3;
-  std::size_t auth_end = url.find_first_of("/?#", begin);
-  if (auth_end == std::string::npos) auth_end = url.size();
-  std::string_view authority(url.data() + begin, auth_end - begin);
-  auto at = authority.rfind('@');
-  if (at == std::string_view::npos) return std::nullopt;
-  return Userinfo{begin, begin + at};
 }
 
 bool is_blank_value(std::string_view v) {
@@ -112,10 +52,11 @@ std::string trim_ows(std::string_view v) {
 
 }  // namespace
 
-std::string url_without_credentials(const std::string& url) {
-  auto ui = find_userinfo(url);
-  if (!ui) return url;
-  return url.substr(0, ui->begin) + url.substr(ui->end + 1);
+std::string url_without_credentials(const Url& url) {
+  Url bare = url;
+  bare.username.clear();
+  bare.password.clear();
+  return bare.href();
 }
 
 namespace {
@@ -124,6 +65,7 @@ struct Transfer {
   std::uint64_t id = 0;
   CURL* easy = nullptr;
   curl_slist* header_list = nullptr;
+  CURLU* target = nullptr;  // the URL as libcurl holds it, compared with the request's before sending
   HttpRequest request;
   HttpOptions options;
   std::function<void(HttpResult)> on_done;
@@ -137,6 +79,7 @@ struct Transfer {
   ~Transfer() {
     if (easy) curl_easy_cleanup(easy);
     if (header_list) curl_slist_free_all(header_list);
+    if (target) curl_url_cleanup(target);
   }
 };
 
@@ -292,6 +235,8 @@ struct HttpClient::Impl {
   std::atomic<std::uint64_t> next_id{1};
   std::mutex mutex;
   std::deque<Command> queue;
+  // Ids reserved and not sent yet; the value says whether a cancel came for it meanwhile.
+  std::unordered_map<std::uint64_t, bool> reserved;     // under mutex
   std::unordered_map<std::uint64_t, Transfer*> active;  // I/O thread only
   ExtraStores stores;                                   // I/O thread only
   std::thread io;
@@ -434,6 +379,41 @@ struct HttpClient::Impl {
     return CURLE_OK;
   }
 
+  // Hands libcurl the request's URL as parsed, never a text for it to read its own way: the
+  // serialisation without user information or fragment, read back by libcurl's own parser and
+  // compared part by part, so the host and path that were checked are the ones the request goes to.
+  // User name and password go through their own options.
+  static std::optional<std::string> set_target(Transfer* t) {
+    const Url& url = t->request.url;
+    if ((url.scheme != "http" && url.scheme != "https") || !url.host || url.host->empty()) {
+      return "only http and https URLs with a host can be sent";
+    }
+    Url bare = url;
+    bare.username.clear();
+    bare.password.clear();
+    bare.fragment.reset();
+    const std::string text = bare.href();
+    t->target = curl_url();
+    if (!t->target) return "cannot set up request";
+    if (curl_url_set(t->target, CURLUPART_URL, text.c_str(), CURLU_PATH_AS_IS) != CURLUE_OK) {
+      return "libcurl cannot read the URL " + text;
+    }
+    auto part = [&](CURLUPart which) -> std::optional<std::string> {
+      char* value = nullptr;
+      if (curl_url_get(t->target, which, &value, 0) != CURLUE_OK || !value) return std::nullopt;
+      std::string out(value);
+      curl_free(value);
+      return out;
+    };
+    const bool same = part(CURLUPART_SCHEME) == url.scheme && part(CURLUPART_HOST) == url.host &&
+                      part(CURLUPART_PORT) == (url.port ? std::optional(std::to_string(*url.port)) : std::nullopt) &&
+                      part(CURLUPART_PATH) == url.pathname() && part(CURLUPART_QUERY) == url.query &&
+                      !part(CURLUPART_USER) && !part(CURLUPART_PASSWORD) && !part(CURLUPART_OPTIONS) &&
+                      !part(CURLUPART_ZONEID);
+    if (!same) return "libcurl reads the URL " + text + " differently";
+    return std::nullopt;
+  }
+
   // Builds the easy handle; an error text when libcurl refuses a setting.
   std::optional<std::string> prepare(Transfer* t) {
     t->easy = curl_easy_init();
@@ -443,18 +423,8 @@ struct HttpClient::Impl {
     bool ok = true;
     auto set = [&](CURLoption opt, auto value) { ok = ok && curl_easy_setopt(e, opt, value) == CURLE_OK; };
 
-    std::string url = r.url;
-    std::optional<std::string> basic;
-    if (auto ui = find_userinfo(url)) {
-      std::string_view info(url.data() + ui->begin, ui->end - ui->begin);
-      auto colon = info.find(':');
-      std::string user = percent_decode(info.substr(0, colon));
-      std::string pass = colon == std::string_view::npos ? std::string() : percent_decode(info.substr(colon + 1));
-      if (!user.empty() || !pass.empty()) basic = "Basic " + base64(user + ":" + pass);
-      url = url_without_credentials(url);
-    }
-
-    set(CURLOPT_URL, url.c_str());
+    if (auto err = set_target(t)) return err;
+    set(CURLOPT_CURLU, t->target);
     set(CURLOPT_PRIVATE, static_cast<void*>(t));
     set(CURLOPT_ERRORBUFFER, t->errbuf);
     set(CURLOPT_NOSIGNAL, 1L);
@@ -506,8 +476,18 @@ struct HttpClient::Impl {
       // "Name;" is libcurl's way to send a header with an empty value ("Name:" would remove it).
       append(is_blank_value(h.value) ? h.name + ";" : h.name + ": " + h.value);
     }
-    if (basic && !has_header(r.headers, "authorization")) append("authorization: " + *basic);
     if (!has_header(r.headers, "accept")) append("accept: */*");
+    // Credentials of the URL as Basic authorization, unless the caller sends its own.
+    const std::string user = text::percent_decode(r.url.username);
+    const std::string pass = text::percent_decode(r.url.password);
+    if ((!user.empty() || !pass.empty()) && !has_header(r.headers, "authorization")) {
+      if (user.find('\0') != std::string::npos || pass.find('\0') != std::string::npos) {
+        return "the URL's user name or password holds a NUL character";
+      }
+      set(CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+      set(CURLOPT_USERNAME, user.c_str());
+      set(CURLOPT_PASSWORD, pass.c_str());
+    }
     if (r.body && r.method != "HEAD") {
       // Keep libcurl's form content type and its 100-continue wait out of the request.
       if (!has_header(r.headers, "content-type")) append("Content-Type:");
@@ -548,26 +528,63 @@ HttpClient& HttpClient::instance() {
 std::optional<std::string> HttpClient::start_error() const { return impl_->start_error; }
 
 std::uint64_t HttpClient::send(HttpRequest request, HttpOptions options, std::function<void(HttpResult)> on_done) {
-  auto* t = new Transfer();
-  t->id = impl_->next_id.fetch_add(1);
-  t->request = std::move(request);
-  t->options = std::move(options);
-  t->on_done = std::move(on_done);
-  const std::uint64_t id = t->id;
-  if (impl_->start_error) {
-    // No I/O thread to deliver on: answer here.
-    Impl::deliver(t, std::unexpected(HttpError{HttpError::Kind::Other, *impl_->start_error}));
-    return id;
-  }
-  if (auto err = impl_->prepare(t)) {
-    impl_->post(Impl::Fail{t, HttpError{HttpError::Kind::Other, *err}});
-  } else {
-    impl_->post(Impl::Add{t});
-  }
+  const std::uint64_t id = reserve();
+  send(id, std::move(request), std::move(options), std::move(on_done));
   return id;
 }
 
+std::uint64_t HttpClient::reserve() {
+  const std::uint64_t id = impl_->next_id.fetch_add(1);
+  std::lock_guard lock(impl_->mutex);
+  impl_->reserved.emplace(id, false);
+  return id;
+}
+
+void HttpClient::send(std::uint64_t reserved_id, HttpRequest request, HttpOptions options,
+                      std::function<void(HttpResult)> on_done) {
+  auto* t = new Transfer();
+  t->id = reserved_id;
+  t->request = std::move(request);
+  t->options = std::move(options);
+  t->on_done = std::move(on_done);
+  if (impl_->start_error) {
+    {
+      std::lock_guard lock(impl_->mutex);
+      impl_->reserved.erase(reserved_id);
+    }
+    // No I/O thread to deliver on: answer here.
+    Impl::deliver(t, std::unexpected(HttpError{HttpError::Kind::Other, *impl_->start_error}));
+    return;
+  }
+  std::optional<std::string> err = impl_->prepare(t);
+  {
+    // The id leaves the reserved ones in the same step that queues the transfer, so a cancel
+    // either finds it reserved or is queued after it.
+    std::lock_guard lock(impl_->mutex);
+    bool cancelled = false;
+    if (auto it = impl_->reserved.find(reserved_id); it != impl_->reserved.end()) {
+      cancelled = it->second;
+      impl_->reserved.erase(it);
+    }
+    if (cancelled) {
+      impl_->queue.push_back(Impl::Fail{t, HttpError{HttpError::Kind::Cancelled, "request cancelled"}});
+    } else if (err) {
+      impl_->queue.push_back(Impl::Fail{t, HttpError{HttpError::Kind::Other, *err}});
+    } else {
+      impl_->queue.push_back(Impl::Add{t});
+    }
+  }
+  curl_multi_wakeup(impl_->multi);
+}
+
 void HttpClient::cancel(std::uint64_t id) {
+  {
+    std::lock_guard lock(impl_->mutex);
+    if (auto it = impl_->reserved.find(id); it != impl_->reserved.end()) {
+      it->second = true;  // ended as soon as it is sent
+      return;
+    }
+  }
   if (impl_->start_error) return;
   impl_->post(Impl::Cancel{id});
 }

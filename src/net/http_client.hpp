@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "net/url.hpp"
+
 namespace quorivo::net {
 
 struct HttpHeader {
@@ -19,8 +21,10 @@ struct HttpHeader {
 };
 
 struct HttpRequest {
-  std::string method;               // sent as written; "HEAD" sends no body and reads none
-  std::string url;                  // absolute; user name and password in it are sent as Basic authorization
+  std::string method;  // sent as written; "HEAD" sends no body and reads none
+  // An http or https URL, sent as its serialisation (the URL that was checked is the URL that goes
+  // out); its user name and password go as Basic authorization unless the headers hold one.
+  Url url;
   std::vector<HttpHeader> headers;  // sent in order, duplicates kept; an empty value is sent empty
   std::optional<std::string> body;  // sent with its Content-Length when present (even when empty)
 };
@@ -59,8 +63,15 @@ class HttpClient {
   // so it must hand heavy work elsewhere.
   std::uint64_t send(HttpRequest request, HttpOptions options, std::function<void(HttpResult)> on_done);
 
-  // Ends a request still in flight; its on_done gets Kind::Cancelled. Unknown or finished ids
-  // are ignored.
+  // An id for a request that is about to be sent: a caller that must be able to cancel from the
+  // moment it decides to send takes the id first, publishes it, then sends under it. A cancel of
+  // a reserved id ends the request as soon as it is sent, before it opens a connection.
+  std::uint64_t reserve();
+  void send(std::uint64_t reserved_id, HttpRequest request, HttpOptions options,
+            std::function<void(HttpResult)> on_done);
+
+  // Ends a request in flight or reserved; its on_done gets Kind::Cancelled. Unknown or finished
+  // ids are ignored.
   void cancel(std::uint64_t id);
 
   HttpClient(const HttpClient&) = delete;
@@ -74,7 +85,7 @@ class HttpClient {
   std::unique_ptr<Impl> impl_;
 };
 
-// The URL without its user name and password (for messages and for sending).
-std::string url_without_credentials(const std::string& url);
+// The URL's serialisation without its user name and password (for messages).
+std::string url_without_credentials(const Url& url);
 
 }  // namespace quorivo::net

@@ -23,10 +23,24 @@ using testing::TestCertificates;
 // A guard against a hang, not a timing expectation.
 constexpr auto kGuard = std::chrono::seconds(120);
 
-HttpResult fetch(HttpRequest request, HttpOptions options) {
+// A request written with its URL as text, parsed when it is sent.
+struct TestRequest {
+  std::string method;
+  std::string url;
+  std::vector<HttpHeader> headers;
+  std::optional<std::string> body;
+
+  operator HttpRequest() const {  // NOLINT: implicit on purpose, for the tables below
+    auto parsed = parse_url(url);
+    if (!parsed) throw std::runtime_error("bad test URL " + url);
+    return HttpRequest{method, *parsed, headers, body};
+  }
+};
+
+HttpResult fetch(TestRequest request, HttpOptions options) {
   std::promise<HttpResult> promise;
   auto future = promise.get_future();
-  HttpClient::instance().send(std::move(request), std::move(options),
+  HttpClient::instance().send(request, std::move(options),
                               [&promise](HttpResult r) { promise.set_value(std::move(r)); });
   if (future.wait_for(kGuard) != std::future_status::ready) {
     ADD_FAILURE() << "no answer";
@@ -162,7 +176,7 @@ TEST_F(HttpClientTest, ServerOutsideTheTrustedStoresFailsTls) {
 
 TEST_F(HttpClientTest, ExtraCaStaysWithTheRequestsThatAskForIt) {
   HttpsTestServer server(*certs_, [](const ReceivedRequest&) { return raw_reply(200, {}, ""); });
-  const HttpRequest get{"GET", server.origin() + "/", {}, {}};
+  const TestRequest get{"GET", server.origin() + "/", {}, {}};
   for (int round = 0; round < 2; ++round) {
     EXPECT_TRUE(fetch(get, trusted()));
     auto untrusted = fetch(get, HttpOptions{});
@@ -231,7 +245,7 @@ TEST_F(HttpClientTest, CancelEndsARequestInFlight) {
   });
   std::promise<HttpResult> promise;
   auto future = promise.get_future();
-  auto id = HttpClient::instance().send({"GET", server.origin() + "/", {}, {}}, trusted(),
+  auto id = HttpClient::instance().send(TestRequest{"GET", server.origin() + "/", {}, {}}, trusted(),
                                         [&](HttpResult r) { promise.set_value(std::move(r)); });
   // Cancel only once the server holds the request, so the cancel meets a transfer in flight.
   ASSERT_TRUE(test::spin_until([&] { return !server.received().empty(); })) << "the request never arrived";
@@ -254,8 +268,8 @@ TEST_F(HttpClientTest, ManyRequestsInFlightAtOnce) {
   });
   std::vector<std::promise<HttpResult>> promises(kCount);
   for (int i = 0; i < kCount; ++i) {
-    HttpClient::instance().send({"GET", server.origin().append("/").append(std::to_string(i)), {}, {}}, trusted(),
-                                [&promises, i](HttpResult r) { promises[i].set_value(std::move(r)); });
+    HttpClient::instance().send(TestRequest{"GET", server.origin().append("/").append(std::to_string(i)), {}, {}},
+                                trusted(), [&promises, i](HttpResult r) { promises[i].set_value(std::move(r)); });
   }
   for (int i = 0; i < kCount; ++i) {
     auto f = promises[i].get_future();
@@ -266,11 +280,60 @@ TEST_F(HttpClientTest, ManyRequestsInFlightAtOnce) {
   }
 }
 
+TEST_F(HttpClientTest, ACancelOfAReservedIdEndsTheRequestBeforeItConnects) {
+  HttpsTestServer server(*certs_, [](const ReceivedRequest&) { return raw_reply(200, {}, "x"); });
+  HttpClient& client = HttpClient::instance();
+  const auto id = client.reserve();
+  client.cancel(id);
+  std::promise<HttpResult> promise;
+  auto future = promise.get_future();
+  client.send(id, TestRequest{"GET", server.origin() + "/", {}, {}}, trusted(),
+              [&](HttpResult r) { promise.set_value(std::move(r)); });
+  ASSERT_EQ(future.wait_for(kGuard), std::future_status::ready);
+  auto r = future.get();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, HttpError::Kind::Cancelled);
+  // A later request on the same server does connect: the first one never did.
+  ASSERT_TRUE(fetch({"GET", server.origin() + "/", {}, {}}, trusted()));
+  EXPECT_EQ(server.connection_count(), 1u);
+}
+
+TEST_F(HttpClientTest, SendsTheParsedPathQueryAndIpv6HostAsTheyStand) {
+  std::unique_ptr<HttpsTestServer> server_owner;
+  try {
+    server_owner = std::make_unique<HttpsTestServer>(
+        *certs_, [](const ReceivedRequest&) { return raw_reply(200, {}, ""); }, "::1");
+  } catch (const std::runtime_error&) {
+    GTEST_SKIP() << "no IPv6 loopback here";
+  }
+  HttpsTestServer& server = *server_owner;
+  // Dot segments written as escapes are resolved by the parser; what remains goes out unchanged
+  // (no second resolution, no decoding); the fragment stays home.
+  auto r =
+      fetch({"GET",
+             "https://[0:0::1]:" + std::to_string(server.port()) + "/a/%2e%2E/b/%2Fc/.%2e/d|e%7B?q=\\|^`{}&%41#frag",
+             {},
+             {}},
+            trusted());
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(server.received().at(0).target, "/b/d|e%7B?q=\\|^`{}&%41");
+  EXPECT_EQ(server.received().at(0).value("host"), "[::1]:" + std::to_string(server.port()));
+}
+
+TEST_F(HttpClientTest, OnlyHttpAndHttpsWithAHostAreSent) {
+  for (const char* url : {"ftp://localhost/x", "wss://localhost/x", "data:text/plain,x", "file:///etc/passwd"}) {
+    auto r = fetch({"GET", url, {}, {}}, trusted());
+    ASSERT_FALSE(r) << url;
+    EXPECT_EQ(r.error().kind, HttpError::Kind::Other) << url;
+  }
+}
+
 TEST(UrlWithoutCredentials, RemovesOnlyTheUserinfo) {
-  EXPECT_EQ(url_without_credentials("https://u:p@h.test:1/p?q@x#f@y"), "https://h.test:1/p?q@x#f@y");
-  EXPECT_EQ(url_without_credentials("https://h.test/p@x"), "https://h.test/p@x");
-  EXPECT_EQ(url_without_credentials("https://a@b@h.test/"), "https://h.test/");
-  EXPECT_EQ(url_without_credentials("mailto:a@b"), "mailto:a@b");
+  auto bare = [](const char* url) { return url_without_credentials(*parse_url(url)); };
+  EXPECT_EQ(bare("https://u:p@h.test:1/p?q@x#f@y"), "https://h.test:1/p?q@x#f@y");
+  EXPECT_EQ(bare("https://h.test/p@x"), "https://h.test/p@x");
+  EXPECT_EQ(bare("https://a@b@h.test/"), "https://h.test/");
+  EXPECT_EQ(bare("https://h.test\\@evil.test/"), "https://h.test/@evil.test/");
 }
 
 }  // namespace

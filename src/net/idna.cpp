@@ -6,6 +6,7 @@
 
 #include "net/url.hpp"
 #include "net/url_detail.hpp"
+#include "text/ascii.hpp"
 
 namespace quorivo::net {
 namespace {
@@ -66,14 +67,11 @@ std::expected<std::string, std::string> run_uts46(std::string_view domain) {
 std::expected<std::string, std::string> domain_to_ascii(std::string_view domain) {
   std::string result;
   if (needs_uts46(domain)) {
-    auto converted = run_uts46(detail::utf8_sanitize(domain));
+    auto converted = run_uts46(text::utf8_lossy(domain));
     if (!converted) return converted;
     result = std::move(*converted);
   } else {
-    result.assign(domain);
-    for (char& c : result) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    result = text::ascii_lower(domain);
   }
   if (result.empty()) return std::unexpected(std::string(url_error::kEmptyHost));
   for (char c : result) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "net/url_detail.hpp"
+#include "text/ascii.hpp"
 
 namespace quorivo::net {
 namespace {
@@ -16,7 +17,7 @@ constexpr char32_t kEof = 0xFFFFFFFF;
 
 constexpr bool is_ascii_alpha(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 constexpr bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
-constexpr char32_t ascii_lower(char32_t c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
+constexpr char32_t ascii_lower(char32_t c) { return c < 0x80 ? char32_t(text::ascii_lower(static_cast<char>(c))) : c; }
 
 bool is_windows_drive_letter(std::u32string_view s) {
   return s.size() == 2 && is_ascii_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
@@ -25,13 +26,7 @@ bool is_normalized_windows_drive_letter(std::string_view s) {
   return s.size() == 2 && is_ascii_alpha(static_cast<unsigned char>(s[0])) && s[1] == ':';
 }
 
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(static_cast<unsigned char>(a[i])) != ascii_lower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
+using text::iequals;
 bool is_single_dot(std::string_view s) { return s == "." || iequals(s, "%2e"); }
 bool is_double_dot(std::string_view s) {
   return s == ".." || iequals(s, ".%2e") || iequals(s, "%2e.") || iequals(s, "%2e%2e");
@@ -432,5 +427,13 @@ std::string Url::origin() const {
 }
 
 std::expected<Url, std::string> parse_url(std::string_view input) { return Parser(preprocess(input)).run(); }
+
+std::string page_origin(std::string_view url) {
+  auto parsed = parse_url(url);
+  if (!parsed) return "null";
+  if (parsed->is_special() || parsed->scheme == "blob") return parsed->origin();
+  if (!parsed->host || parsed->host->empty()) return "null";
+  return parsed->scheme + "://" + parsed->host_with_port();
+}
 
 }  // namespace quorivo::net

@@ -56,6 +56,11 @@ bool is_special_scheme(std::string_view scheme);
 // Parses an absolute URL given as UTF-8 (invalid sequences count as U+FFFD).
 std::expected<Url, std::string> parse_url(std::string_view input);
 
+// The origin of a page's URL as a webview holds it: Url::origin() for the Standard's own schemes,
+// and "scheme://host[:port]" for a scheme the application registers (which the Standard alone
+// reads as opaque); "null" for a URL without a host or one that does not parse.
+std::string page_origin(std::string_view url);
+
 // The Standard's "domain to ASCII" with beStrict false: UTS #46 non-transitional processing, then the
 // forbidden domain code point check. Input is UTF-8.
 std::expected<std::string, std::string> domain_to_ascii(std::string_view domain);

@@ -6,22 +6,23 @@
 #include <string>
 #include <string_view>
 
+#include "text/percent.hpp"
+#include "text/utf8.hpp"
+
 namespace quorivo::net::detail {
 
-inline constexpr char32_t kReplacement = 0xFFFD;
-
-// Decodes UTF-8 the way a browser's decoder does: each maximal invalid subsequence becomes U+FFFD.
-std::u32string utf8_decode(std::string_view bytes);
-std::string utf8_encode(std::u32string_view cps);
-// Re-encodes bytes as valid UTF-8 (invalid sequences replaced by U+FFFD).
-std::string utf8_sanitize(std::string_view bytes);
+using text::append_utf8;
+using text::hex_value;
+using text::percent_decode;
+using text::utf8_decode;
+using text::utf8_encode;
+inline constexpr char32_t kReplacement = text::kReplacementCharacter;
 
 enum class EncodeSet : std::uint8_t { C0Control, Fragment, Query, SpecialQuery, Path, Userinfo };
 
 bool in_encode_set(char32_t cp, EncodeSet set);
 // Appends cp, UTF-8 encoded, percent-encoding every byte of it that lies in set.
 void percent_encode_append(std::string& out, char32_t cp, EncodeSet set);
-std::string percent_decode(std::string_view input);
 
 bool is_forbidden_host_code_point(char32_t cp);
 bool is_forbidden_domain_code_point(char32_t cp);

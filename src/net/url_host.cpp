@@ -12,12 +12,7 @@ namespace quorivo::net::detail {
 namespace {
 
 constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
-constexpr bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-constexpr int hex_value(char c) {
-  if (is_digit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return c - 'A' + 10;
-}
+constexpr bool is_hex(char c) { return text::hex_value(c) >= 0; }
 
 std::expected<std::string, std::string> fail(std::string_view text) { return std::unexpected(std::string(text)); }
 
@@ -249,7 +244,7 @@ std::expected<std::string, std::string> parse_host(std::string_view input, bool 
   }
   if (is_opaque) return parse_opaque_host(input);
   if (input.empty()) return fail(url_error::kEmptyHost);
-  const std::string domain = utf8_sanitize(percent_decode(input));
+  const std::string domain = text::utf8_lossy(percent_decode(input));
   auto ascii = domain_to_ascii(domain);
   if (!ascii) return ascii;
   if (ends_in_a_number(*ascii)) return parse_ipv4(*ascii);

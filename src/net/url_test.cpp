@@ -196,6 +196,31 @@ TEST(UrlAccessors, OriginIsNullOutsideTupleSchemes) {
   EXPECT_EQ(parse_url("blob:https://a.example:8443/id")->origin(), "https://a.example:8443");
 }
 
+TEST(PageOrigin, TakenFromTheParsedUrl) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"quorivo://localhost/index.html", "quorivo://localhost"},
+      {"quorivo://localhost", "quorivo://localhost"},
+      {"QUORIVO://localhost/#/x?y", "quorivo://localhost"},
+      {"quorivo://localhost:99/a", "quorivo://localhost:99"},
+      {"quorivo://evil.example\\@localhost/", "quorivo://localhost"},  // user information, not a host
+      {"quorivo://u:p@localhost/", "quorivo://localhost"},
+      {"quorivo://localhost.evil.example/", "quorivo://localhost.evil.example"},
+      {"http://LOCALHOST:5173/app?x#y", "http://localhost:5173"},
+      {"https://localhost:443/", "https://localhost"},
+      {"https://a.example\\@localhost:5173/", "https://a.example"},
+      {"http://localhost:5173@evil.example/", "http://evil.example"},
+      {"blob:http://localhost:5173/1234", "http://localhost:5173"},
+      {"blob:quorivo://localhost/1234", "null"},
+      {"about:blank", "null"},
+      {"data:text/html,x", "null"},
+      {"file:///etc/passwd", "null"},
+      {"quorivo:localhost", "null"},
+      {"", "null"},
+      {"not a url", "null"},
+  };
+  for (const auto& [url, origin] : cases) EXPECT_EQ(page_origin(url), origin) << url;
+}
+
 TEST(DomainToAscii, DirectCalls) {
   EXPECT_EQ(domain_to_ascii("B\xc3\xbc"
                             "cher.DE"),

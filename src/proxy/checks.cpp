@@ -5,17 +5,12 @@
 #include <array>
 #include <optional>
 
+#include "text/ascii.hpp"
+#include "text/http_token.hpp"
+
 namespace quorivo::proxy {
 
 namespace {
-
-std::string to_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 constexpr std::array<std::string_view, 10> kDroppedHeaders = {"host",
                                                               "origin",
@@ -27,23 +22,6 @@ constexpr std::array<std::string_view, 10> kDroppedHeaders = {"host",
                                                               "x-forwarded-proto",
                                                               "x-forwarded-prefix",
                                                               "x-forwarded-server"};
-
-bool is_token_char(unsigned char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  return std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-bool is_valid_name(std::string_view name) {
-  return !name.empty() &&
-         std::all_of(name.begin(), name.end(), [](char c) { return is_token_char(static_cast<unsigned char>(c)); });
-}
-
-bool is_valid_value(std::string_view value) {
-  return std::none_of(value.begin(), value.end(), [](char ch) {
-    auto c = static_cast<unsigned char>(ch);
-    return (c <= 0x08) || (c >= 0x0A && c <= 0x1F) || c == 0x7F;
-  });
-}
 
 std::optional<std::uint16_t> effective_port(const net::Url& u) {
   if (u.port) return u.port;
@@ -59,7 +37,7 @@ bool same_origin(const net::Url& a, const net::Url& b) {
 std::map<std::string, std::string> drop_routing_headers(const std::map<std::string, std::string>& headers) {
   std::map<std::string, std::string> kept;
   for (const auto& [name, value] : headers) {
-    const std::string lower = to_lower(name);
+    const std::string lower = text::ascii_lower(name);
     if (std::find(kDroppedHeaders.begin(), kDroppedHeaders.end(), lower) != kDroppedHeaders.end()) {
       continue;
     }
@@ -72,13 +50,13 @@ std::expected<std::vector<net::HttpHeader>, std::string> build_header_set(
     const std::map<std::string, std::string>& headers) {
   std::vector<net::HttpHeader> set;
   for (const auto& [name, value] : headers) {
-    if (!is_valid_name(name)) {
+    if (!text::is_token(name)) {
       return std::unexpected("Invalid header name '" + name + "': invalid HTTP header name");
     }
-    if (!is_valid_value(value)) {
+    if (!text::is_header_value(value)) {
       return std::unexpected("Invalid header value '" + value + "': failed to parse header value");
     }
-    std::string lower = to_lower(name);
+    std::string lower = text::ascii_lower(name);
     auto same = std::find_if(set.begin(), set.end(), [&](const net::HttpHeader& h) { return h.name == lower; });
     if (same != set.end()) {
       same->value = value;

@@ -6,6 +6,7 @@
 
 #include "net/decode.hpp"
 #include "proxy/task_pool.hpp"
+#include "text/ascii.hpp"
 
 namespace quorivo::proxy {
 
@@ -13,14 +14,6 @@ namespace {
 
 constexpr std::array<std::string_view, 6> kKeptReplyHeaders = {"date",          "etag",          "content-type",
                                                                "last-modified", "cache-control", "content-length"};
-
-std::string to_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 bool is_plain_value(std::string_view v) {
   for (char ch : v) {
@@ -33,10 +26,7 @@ bool is_plain_value(std::string_view v) {
 }  // namespace
 
 std::optional<std::string> allowed_method(std::string_view method) {
-  std::string upper(method);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  const std::string upper = text::ascii_upper(method);
   for (std::string_view m : {"GET", "PUT", "POST", "PATCH", "DELETE"}) {
     if (upper == m) return upper;
   }
@@ -47,7 +37,7 @@ net::HttpRequest build_http_request(const CheckedRequest& checked, std::string m
                                     const std::optional<std::string>& body) {
   net::HttpRequest request;
   request.method = std::move(method);
-  request.url = checked.url.href();
+  request.url = checked.url;  // sent as parsed by the checks
   request.headers = checked.headers;
   if (body) {
     // Added beside any content type the caller gave.
@@ -60,7 +50,7 @@ net::HttpRequest build_http_request(const CheckedRequest& checked, std::string m
 std::vector<std::pair<std::string, std::string>> keep_reply_headers(const std::vector<net::HttpHeader>& headers) {
   std::vector<std::pair<std::string, std::string>> kept;
   for (const auto& h : headers) {
-    std::string name = to_lower(h.name);
+    std::string name = text::ascii_lower(h.name);
     bool wanted = false;
     for (std::string_view k : kKeptReplyHeaders) wanted = wanted || name == k;
     if (!wanted) continue;
@@ -89,7 +79,7 @@ std::expected<ProxyResponse, std::string> shape_reply(net::HttpResult result, co
   response.headers = keep_reply_headers(reply.headers);
   std::optional<std::string_view> content_type;
   for (const auto& h : reply.headers) {
-    if (to_lower(h.name) == "content-type") {
+    if (text::iequals(h.name, "content-type")) {
       content_type = h.value;  // the first line names the charset
       break;
     }
@@ -116,7 +106,7 @@ void exchange(CheckedRequest checked, const ProxyRequest& request, net::HttpOpti
   }
   net::HttpRequest http = build_http_request(checked, std::move(*method), request.body);
   // Messages name the URL without its user name and password.
-  std::string url_for_messages = net::url_without_credentials(http.url);
+  std::string url_for_messages = net::url_without_credentials(checked.url);
   client.send(std::move(http), std::move(options),
               [done = std::move(done), url = std::move(url_for_messages)](net::HttpResult result) mutable {
                 // Decoding may be heavy: leave the I/O thread at once.

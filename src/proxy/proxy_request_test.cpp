@@ -12,8 +12,11 @@
 
 #include "build_settings.hpp"
 #include "net/test_support/https_test_server.hpp"
+#include "net/test_support/two_readings.hpp"
 #include "net/test_support/wait.hpp"
+#include "net/url.hpp"
 #include "proxy/records.hpp"
+#include "text/ascii.hpp"
 
 namespace quorivo::proxy {
 namespace {
@@ -76,6 +79,44 @@ class ProxyRequestTest : public ::testing::Test {
 };
 
 TestCertificates* ProxyRequestTest::certs_ = nullptr;
+
+TEST_F(ProxyRequestTest, RequestsGoOnlyToTheOriginThatWasChecked) {
+  std::atomic<int> inside_hits{0};
+  std::atomic<int> outside_hits{0};
+  HttpsTestServer inside(*certs_, [&](const ReceivedRequest& req) {
+    ++inside_hits;
+    return raw_reply(200, {}, req.target);
+  });
+  HttpsTestServer outside(*certs_, [&](const ReceivedRequest&) {
+    ++outside_hits;
+    return raw_reply(200, {}, "outside");
+  });
+  for (const auto& c : net::testing::two_readings_urls(inside.port(), outside.port())) {
+    const int before = inside_hits.load();
+    auto answer = run(args_for(c.url, "GET"), inside.origin());
+    EXPECT_EQ(static_cast<bool>(answer), c.inside) << c.url << (answer ? "" : " " + answer.error());
+    EXPECT_EQ(inside_hits.load() - before, c.inside ? 1 : 0) << c.url;
+    if (answer) {
+      // The path the server saw is the parsed URL's, not a piece of the raw text.
+      const auto parsed = net::parse_url(c.url);
+      ASSERT_TRUE(parsed);
+      EXPECT_EQ(json::parse(*answer)["body"], parsed->pathname() + parsed->search()) << c.url;
+    }
+  }
+  EXPECT_EQ(outside_hits.load(), 0);
+  EXPECT_EQ(outside.connection_count(), 0u);
+}
+
+TEST_F(ProxyRequestTest, UserinfoGoesAsBasicAuthorizationDecodedOnce) {
+  HttpsTestServer server(*certs_, [](const ReceivedRequest& req) {
+    return raw_reply(200, {}, req.value("authorization").value_or("none"));
+  });
+  const std::string port = std::to_string(server.port());
+  // base64("a@b:p%41ss:") - the user name's "%40" is decoded once, "%2541" stays "%41".
+  auto answer = run(args_for("https://a%40b:p%2541ss%3A@localhost:" + port + "/", "GET"), server.origin());
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(json::parse(*answer)["body"], "Basic YUBiOnAlNDFzczo=");
+}
 
 TEST_F(ProxyRequestTest, StatusPassesThroughAndOnlySixHeadersAreKept) {
   HttpsTestServer server(*certs_, [](const ReceivedRequest& req) {
@@ -180,7 +221,7 @@ TEST_F(ProxyRequestTest, RequestCarriesCheckedHeadersAndTheBody) {
   // Names go out in lower case.
   for (const auto& [name, value] : req.headers) {
     if (name == "Host" || name == "Content-Length") continue;  // written by the client itself
-    EXPECT_EQ(name, ReceivedRequest::lower(name));
+    EXPECT_EQ(name, text::ascii_lower(name));
   }
 }
 

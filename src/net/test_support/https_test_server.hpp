@@ -29,6 +29,8 @@
 #include <utility>
 #include <vector>
 
+#include "text/ascii.hpp"
+
 namespace quorivo::net::testing {
 
 // A fresh CA and a server certificate it signed, for "localhost", 127.0.0.1 and ::1. The CA's
@@ -123,7 +125,7 @@ struct ReceivedRequest {
   std::vector<std::string> values(std::string_view name) const {
     std::vector<std::string> out;
     for (const auto& [n, v] : headers) {
-      if (lower(n) == lower(name)) out.push_back(v);
+      if (text::iequals(n, name)) out.push_back(v);
     }
     return out;
   }
@@ -131,13 +133,6 @@ struct ReceivedRequest {
     auto all = values(name);
     if (all.empty()) return std::nullopt;
     return all.front();
-  }
-  static std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
   }
 };
 
@@ -149,7 +144,7 @@ inline std::string raw_reply(int status, const std::vector<std::pair<std::string
   bool has_length = false;
   for (const auto& [n, v] : headers) {
     out += n + ": " + v + "\r\n";
-    has_length = has_length || ReceivedRequest::lower(n) == "content-length";
+    has_length = has_length || text::iequals(n, "content-length");
   }
   if (content_length && !has_length) out += "Content-Length: " + std::to_string(body.size()) + "\r\n";
   out += "Connection: close\r\n\r\n";

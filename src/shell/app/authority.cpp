@@ -3,16 +3,11 @@
 #include <algorithm>
 
 #include "net/url.hpp"
+#include "text/ascii.hpp"
 
 namespace quorivo::shell {
 
 namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::ranges::transform(out, out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 
 bool host_matches(const std::string& pattern, const std::string& host) {
   if (pattern.starts_with("*.")) {
@@ -22,16 +17,10 @@ bool host_matches(const std::string& pattern, const std::string& host) {
   return pattern == host;
 }
 
-std::uint16_t default_port(std::string_view scheme) {
-  if (scheme == "https" || scheme == "wss") return 443;
-  if (scheme == "http" || scheme == "ws") return 80;
-  return 0;
-}
-
 bool pattern_matches(const UrlPattern& p, const net::Url& url) {
   if (url.scheme != p.scheme || !url.host) return false;
   if (!host_matches(p.host, url.hostname())) return false;
-  const std::uint16_t want = p.port ? *p.port : default_port(p.scheme);
+  const std::uint16_t want = p.port ? *p.port : net::default_port(p.scheme).value_or(0);
   return url.port_or_default() == want;
 }
 
@@ -41,7 +30,7 @@ std::expected<UrlPattern, std::string> UrlPattern::parse(std::string_view patter
   const auto scheme_end = pattern.find("://");
   if (scheme_end == std::string_view::npos) return std::unexpected("pattern without a scheme");
   UrlPattern p;
-  p.scheme = lower(pattern.substr(0, scheme_end));
+  p.scheme = text::ascii_lower(pattern.substr(0, scheme_end));
   std::string_view rest = pattern.substr(scheme_end + 3);
   const auto slash = rest.find('/');
   std::string_view authority = rest.substr(0, slash);
@@ -59,9 +48,12 @@ std::expected<UrlPattern, std::string> UrlPattern::parse(std::string_view patter
 
 bool CommandScope::allows(std::string_view url) const {
   auto parsed = net::parse_url(url);
-  if (!parsed) return false;
-  const bool allowed = std::ranges::any_of(allow, [&](const UrlPattern& p) { return pattern_matches(p, *parsed); });
-  const bool denied = std::ranges::any_of(deny, [&](const UrlPattern& p) { return pattern_matches(p, *parsed); });
+  return parsed && allows(*parsed);
+}
+
+bool CommandScope::allows(const net::Url& url) const {
+  const bool allowed = std::ranges::any_of(allow, [&](const UrlPattern& p) { return pattern_matches(p, url); });
+  const bool denied = std::ranges::any_of(deny, [&](const UrlPattern& p) { return pattern_matches(p, url); });
   return allowed && !denied;
 }
 

@@ -9,6 +9,10 @@
 
 #include "shell/app/plugin.hpp"
 
+namespace quorivo::net {
+struct Url;
+}
+
 namespace quorivo::shell {
 
 // One allow or deny pattern of a URL scope: scheme, host (exact, or "*." + domain for any subdomain),
@@ -28,6 +32,8 @@ struct CommandScope {
 
   // The URL is parsed first; a URL that does not parse is never allowed.
   bool allows(std::string_view url) const;
+  // For a URL already parsed: what is checked is then exactly what the caller goes on to use.
+  bool allows(const net::Url& url) const;
 };
 
 struct CommandRecord {

@@ -7,12 +7,13 @@
 
 #include "shell/assets/brotli.hpp"
 #include "shell/assets/protocol.hpp"
+#include "text/utf8.hpp"
 
 namespace {
 
 using namespace quorivo::shell::assets;
 
-bool valid_utf8(std::string_view s) { return utf8_lossy(s) == s; }
+bool valid_utf8(std::string_view s) { return quorivo::text::is_valid_utf8(s); }
 
 const AssetStore& fixture_store() {
   static const std::string page = *brotli_compress("<script>x()</script>", 1);

@@ -6,7 +6,10 @@
 #include <random>
 
 #include "build_settings.hpp"
+#include "net/url.hpp"
 #include "shell/assets/digest.hpp"
+#include "text/ascii.hpp"
+#include "text/base64.hpp"
 
 namespace quorivo::shell::assets {
 
@@ -14,21 +17,10 @@ namespace {
 
 bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
-bool equals_nocase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-// "scheme://host[:port]" of a URL, without path, query or fragment.
-std::string origin_of(std::string_view url) {
-  const std::size_t scheme_end = url.find("://");
-  if (scheme_end == std::string_view::npos) return std::string(url);
-  const std::size_t path = url.find_first_of("/?#", scheme_end + 3);
-  return std::string(url.substr(0, path));
+// The origin of the backend's base URL as the URL parser reads it.
+std::string backend_origin(std::string_view url) {
+  auto parsed = net::parse_url(url);
+  return parsed ? parsed->origin() : std::string(url);
 }
 
 // Replaces each occurrence of the placeholder by a fresh nonce; returns the nonce sources.
@@ -88,14 +80,14 @@ std::string ContentSecurityPolicy::to_string() const {
 
 const CspDirective* ContentSecurityPolicy::find(std::string_view directive) const {
   for (const CspDirective& d : directives_) {
-    if (equals_nocase(d.name, directive)) return &d;
+    if (text::iequals(d.name, directive)) return &d;
   }
   return nullptr;
 }
 
 CspDirective* ContentSecurityPolicy::find_mutable(std::string_view directive) {
   for (CspDirective& d : directives_) {
-    if (equals_nocase(d.name, directive)) return &d;
+    if (text::iequals(d.name, directive)) return &d;
   }
   return nullptr;
 }
@@ -138,7 +130,7 @@ CspHosts configured_csp_hosts() {
       .auth_images = std::string(bs::host_auth_images),
       .font_styles = std::string(bs::host_font_styles),
       .font_files = std::string(bs::host_font_files),
-      .backend = origin_of(bs::backend_url),
+      .backend = backend_origin(bs::backend_url),
   };
 }
 
@@ -150,7 +142,7 @@ std::string random_nonce() {
     std::random_device device;  // the kernel's generator: never a predictable nonce
     for (unsigned char& b : bytes) b = static_cast<unsigned char>(device());
   }
-  return base64_encode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  return text::base64_encode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 PolicedPage apply_content_security_policy(std::string_view html, std::string_view policy,

@@ -26,9 +26,6 @@ std::vector<std::string> lookup_keys(std::string_view name);
 // The media type served for a key, by its extension ("application/octet-stream" when unknown).
 std::string_view content_type_for(std::string_view key);
 
-// Bytes as UTF-8 text: each invalid sequence becomes U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
-
 struct AssetResponse {
   int status = 200;
   std::string key;  // the entry that answered

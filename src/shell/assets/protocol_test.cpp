@@ -215,10 +215,4 @@ TEST_F(AssetProtocolTest, FailsOnlyWithoutAStartPage) {
   EXPECT_EQ(log_.back().first, AssetLogLevel::Error);
 }
 
-TEST(Utf8Lossy, KeepsValidTextAndReplacesEachInvalidSubpart) {
-  EXPECT_EQ(utf8_lossy("plain \xC3\xA9 \xE2\x82\xAC"), "plain \xC3\xA9 \xE2\x82\xAC");
-  EXPECT_EQ(utf8_lossy("\x80x\xF4\x90\x80\x80"), "\xEF\xBF\xBDx\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
-  EXPECT_EQ(utf8_lossy(std::string("a\0b", 3)), std::string("a\0b", 3));
-}
-
 }  // namespace

@@ -14,7 +14,4 @@ inline constexpr std::string_view decode_failed_text = "Failed to decode fronten
 // The frontend API host the key names (for instance "127.0.0.1:4431"), or one of the two texts above.
 std::expected<std::string, std::string> decode_publishable_key(std::string_view key);
 
-// Standard-alphabet base64 with optional padding; fails on any other character or an impossible length.
-std::expected<std::string, std::string> decode_base64(std::string_view text);
-
 }  // namespace quorivo::shell::auth

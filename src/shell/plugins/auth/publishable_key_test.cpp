@@ -45,18 +45,5 @@ TEST(PublishableKey, ReadsTheFrontendApiHostOrFailsWithTheServiceTexts) {
   }
 }
 
-TEST(Base64, DecodesEveryRemainderLength) {
-  EXPECT_EQ(decode_base64("").value(), "");
-  EXPECT_EQ(decode_base64("YQ").value(), "a");
-  EXPECT_EQ(decode_base64("YQ==").value(), "a");
-  EXPECT_EQ(decode_base64("YWI").value(), "ab");
-  EXPECT_EQ(decode_base64("YWI=").value(), "ab");
-  EXPECT_EQ(decode_base64("YWJj").value(), "abc");
-  EXPECT_EQ(decode_base64("+/8=").value(), "\xfb\xff");
-  EXPECT_FALSE(decode_base64("Y"));
-  EXPECT_FALSE(decode_base64("Y==="));
-  EXPECT_FALSE(decode_base64("YQ=a"));
-}
-
 }  // namespace
 }  // namespace quorivo::shell::auth

@@ -1,10 +1,14 @@
 #include "shell/plugins/http/http_plugin.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 
 #include "build_settings.hpp"
 #include "net/url.hpp"
 #include "shell/app/authority.hpp"
+#include "text/ascii.hpp"
+#include "text/http_token.hpp"
 
 namespace quorivo::shell {
 
@@ -12,11 +16,6 @@ namespace {
 
 std::string scope_refusal(std::string_view url) {
   return "url not allowed on the configured scope: " + std::string(url);
-}
-
-std::string lower(std::string s) {
-  std::ranges::transform(s, s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
 }
 
 std::string reason_phrase(long status) {
@@ -62,17 +61,23 @@ std::string reason_phrase(long status) {
   }
 }
 
-// An HTTP token (methods, header names): anything else would let the page write its own request lines.
-bool is_token(std::string_view s) {
-  constexpr std::string_view extra = "!#$%&'*+-.^_`|~";
-  return !s.empty() && std::ranges::all_of(s, [&](unsigned char c) {
-    return std::isalnum(c) || extra.find(static_cast<char>(c)) != std::string_view::npos;
-  });
+std::string headers_refusal(std::string_view why) {
+  return "invalid args `clientConfig.headers` for command `fetch`: " + std::string(why);
 }
 
-bool is_header_value(std::string_view s) {
-  return s.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+// WHATWG URL preprocessing of a Location value: no leading or trailing C0 control or space, no tab
+// or newline anywhere.
+std::string strip_location(std::string_view location) {
+  while (!location.empty() && static_cast<unsigned char>(location.front()) <= 0x20) location.remove_prefix(1);
+  while (!location.empty() && static_cast<unsigned char>(location.back()) <= 0x20) location.remove_suffix(1);
+  std::string out;
+  for (char c : location) {
+    if (c != '\t' && c != '\n' && c != '\r') out.push_back(c);
+  }
+  return out;
 }
+
+bool is_slash(char c) { return c == '/' || c == '\\'; }
 
 std::optional<long long> rid_arg(const nlohmann::json& args) {
   if (args.contains("rid") && args["rid"].is_number_integer()) return args["rid"].get<long long>();
@@ -81,16 +86,49 @@ std::optional<long long> rid_arg(const nlohmann::json& args) {
 
 }  // namespace
 
-std::string resolve_location(std::string_view base, std::string_view location) {
-  if (net::parse_url(location)) return std::string(location);
-  auto b = net::parse_url(base);
-  if (!b) return std::string(location);
-  if (location.starts_with("//")) return b->scheme + ":" + std::string(location);
-  const std::string origin = b->origin();
-  if (location.starts_with("/")) return origin + std::string(location);
-  std::string path = b->pathname();
-  path = path.substr(0, path.rfind('/') + 1);
-  return origin + path + std::string(location);
+bool is_forbidden_request_header(std::string_view name) {
+  static constexpr std::array<std::string_view, 9> kNames = {
+      "host", "content-length", "transfer-encoding", "connection", "keep-alive", "upgrade", "te", "trailer", "expect"};
+  return text::istarts_with(name, "proxy-") ||
+         std::ranges::any_of(kNames, [&](std::string_view n) { return text::iequals(name, n); });
+}
+
+std::expected<net::Url, std::string> resolve_location(const net::Url& base, std::string_view location) {
+  std::string loc = strip_location(location);
+  // A URL with a scheme is absolute, except the base's own special scheme without an authority
+  // ("https:x"), which is relative.
+  const auto colon = loc.find(':');
+  const bool has_scheme = colon != std::string::npos && colon > 0 && std::isalpha(static_cast<unsigned char>(loc[0])) &&
+                          std::all_of(loc.begin(), loc.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
+                            return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+                          });
+  if (has_scheme) {
+    const std::string rest = loc.substr(colon + 1);
+    const bool authority = rest.size() >= 2 && is_slash(rest[0]) && is_slash(rest[1]);
+    if (text::ascii_lower(loc.substr(0, colon)) != base.scheme || !base.is_special() || authority) {
+      return net::parse_url(loc);
+    }
+    loc = rest;
+  }
+  net::Url prefix = base;  // credentials are not carried to where a reply points
+  prefix.username.clear();
+  prefix.password.clear();
+  prefix.fragment.reset();
+  std::string joined;
+  if (loc.size() >= 2 && is_slash(loc[0]) && is_slash(loc[1])) {
+    joined = base.scheme + ":" + loc;  // the special schemes read "\\" as "//"
+  } else if (!loc.empty() && is_slash(loc[0])) {
+    joined = base.scheme + "://" + base.host_with_port() + loc;
+  } else if (loc.starts_with("?")) {
+    prefix.query.reset();
+    joined = prefix.href() + loc;
+  } else if (loc.starts_with("#") || loc.empty()) {
+    joined = prefix.href() + loc;
+  } else {
+    const std::string path = base.pathname();
+    joined = base.scheme + "://" + base.host_with_port() + path.substr(0, path.rfind('/') + 1) + loc;
+  }
+  return net::parse_url(joined);
 }
 
 std::expected<void, std::string> HttpPlugin::initialize(App&) {
@@ -113,19 +151,28 @@ bool HttpPlugin::handle(Invocation inv, Responder respond) {
       return true;
     }
     net::HttpRequest req;
-    req.url = c["url"].get<std::string>();
-    req.method = c.contains("method") && c["method"].is_string() ? c["method"].get<std::string>() : "GET";
-    std::ranges::transform(req.method, req.method.begin(),
-                           [](unsigned char ch) { return static_cast<char>(std::toupper(ch)); });
-    if (!is_token(req.method)) {
+    const std::string& url_text = c["url"].get_ref<const std::string&>();
+    req.method =
+        text::ascii_upper(c.contains("method") && c["method"].is_string() ? c["method"].get<std::string>() : "GET");
+    if (!text::is_token(req.method)) {
       respond(std::unexpected(std::string("invalid args `clientConfig.method` for command `fetch`: not a method")));
       return true;
     }
     if (c.contains("headers") && c["headers"].is_array()) {
       for (const auto& h : c["headers"]) {
         if (h.is_array() && h.size() == 2 && h[0].is_string() && h[1].is_string()) {
-          if (!is_token(h[0].get_ref<const std::string&>()) || !is_header_value(h[1].get_ref<const std::string&>())) {
-            respond(std::unexpected(std::string("invalid args `clientConfig.headers` for command `fetch`")));
+          const auto& name = h[0].get_ref<const std::string&>();
+          if (!text::is_token(name)) {
+            respond(std::unexpected(headers_refusal("invalid header name '" + name + "'")));
+            return true;
+          }
+          if (is_forbidden_request_header(name)) {
+            respond(std::unexpected(headers_refusal("the header '" + name + "' cannot be set by the page")));
+            return true;
+          }
+          if (!text::is_header_value(h[1].get_ref<const std::string&>())) {
+            respond(
+                std::unexpected(headers_refusal("the value of the header '" + name + "' holds a control character")));
             return true;
           }
           req.headers.push_back({h[0].get<std::string>(), h[1].get<std::string>()});
@@ -148,10 +195,13 @@ bool HttpPlugin::handle(Invocation inv, Responder respond) {
     } else if (c.contains("data") && c["data"].is_string()) {
       req.body = c["data"].get<std::string>();
     }
-    if (!inv.scope || !inv.scope->allows(req.url)) {
-      respond(std::unexpected(scope_refusal(req.url)));
+    // Parsed once: the scope is tested on this parse, and this parse is what is sent.
+    auto url = net::parse_url(url_text);
+    if (!url || !inv.scope || !inv.scope->allows(*url)) {
+      respond(std::unexpected(scope_refusal(url_text)));
       return true;
     }
+    req.url = std::move(*url);
     std::lock_guard lock(mutex_);
     const long long rid = next_rid_++;
     pending_[rid] = Pending{std::move(req), inv.scope, std::nullopt, 0, false};
@@ -220,83 +270,97 @@ void HttpPlugin::page_loading(std::string_view) {
 }
 
 void HttpPlugin::send(long long rid, int redirects_left, Responder respond) {
-  net::HttpRequest req;
-  {
-    std::lock_guard lock(mutex_);
-    auto it = pending_.find(rid);
-    if (it == pending_.end()) {
-      respond(std::unexpected(std::string("the request was cancelled or is unknown")));
+  std::unique_lock lock(mutex_);
+  auto it = pending_.find(rid);
+  if (it == pending_.end()) {
+    lock.unlock();
+    respond(std::unexpected(std::string("the request was cancelled or is unknown")));
+    return;
+  }
+  if (it->second.in_flight || it->second.response) {
+    lock.unlock();
+    respond(std::unexpected(std::string("the request was already sent")));
+    return;
+  }
+  submit(it, redirects_left, std::move(respond), lock);
+}
+
+void HttpPlugin::submit(std::map<long long, Pending>::iterator it, int redirects_left, Responder respond,
+                        std::unique_lock<std::mutex>& lock) {
+  const long long rid = it->first;
+  net::HttpClient& client = net::HttpClient::instance();
+  // The id is published before the hop is sent, so a cancel from now on ends this transfer.
+  const std::uint64_t id = client.reserve();
+  it->second.in_flight = id;
+  net::HttpRequest req = it->second.request;
+  lock.unlock();
+  before_submit(rid);
+  client.send(id, std::move(req), options_,
+              [this, rid, redirects_left, respond = std::move(respond)](net::HttpResult result) mutable {
+                on_reply(rid, redirects_left, std::move(respond), std::move(result));
+              });
+}
+
+void HttpPlugin::on_reply(long long rid, int redirects_left, Responder respond, net::HttpResult result) {
+  std::unique_lock lock(mutex_);
+  auto it = pending_.find(rid);
+  if (it == pending_.end() || it->second.cancelled) {
+    if (it != pending_.end()) pending_.erase(it);
+    lock.unlock();
+    respond(std::unexpected(std::string("Request cancelled")));
+    return;
+  }
+  it->second.in_flight = 0;
+  const net::Url url = it->second.request.url;
+  if (!result) {
+    pending_.erase(it);
+    lock.unlock();
+    respond(std::unexpected("error sending request for url (" + net::url_without_credentials(url) +
+                            "): " + result.error().message));
+    return;
+  }
+  const long status = result->status;
+  std::string location;
+  for (const auto& h : result->headers) {
+    if (text::iequals(h.name, "location")) location = h.value;
+  }
+  const bool redirect =
+      (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) && !location.empty();
+  if (redirect) {
+    if (redirects_left <= 0) {
+      pending_.erase(it);
+      lock.unlock();
+      respond(std::unexpected("error following redirect for url (" + net::url_without_credentials(url) +
+                              "): too many redirects"));
       return;
     }
-    req = it->second.request;
+    auto target = resolve_location(url, location);
+    if (!target || !it->second.scope || !it->second.scope->allows(*target)) {
+      pending_.erase(it);
+      lock.unlock();
+      respond(std::unexpected(scope_refusal(target ? target->href() : location)));
+      return;
+    }
+    auto& r = it->second.request;
+    r.url = std::move(*target);
+    if (status == 303 || ((status == 301 || status == 302) && r.method == "POST")) {
+      r.method = "GET";
+      r.body.reset();
+      std::erase_if(r.headers, [](const net::HttpHeader& h) { return text::iequals(h.name, "content-type"); });
+    }
+    submit(it, redirects_left - 1, std::move(respond), lock);
+    return;
   }
-  const std::string url = req.url;
-  const std::uint64_t id = net::HttpClient::instance().send(
-      std::move(req), options_, [this, rid, redirects_left, url, respond](net::HttpResult result) mutable {
-        std::unique_lock lock(mutex_);
-        auto it = pending_.find(rid);
-        if (it == pending_.end() || it->second.cancelled) {
-          if (it != pending_.end()) pending_.erase(it);
-          lock.unlock();
-          respond(std::unexpected(std::string("Request cancelled")));
-          return;
-        }
-        it->second.in_flight = 0;
-        if (!result) {
-          pending_.erase(it);
-          lock.unlock();
-          respond(std::unexpected("error sending request for url (" + url + "): " + result.error().message));
-          return;
-        }
-        const long status = result->status;
-        std::string location;
-        for (const auto& h : result->headers) {
-          if (lower(h.name) == "location") location = h.value;
-        }
-        const bool redirect =
-            (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) && !location.empty();
-        if (redirect) {
-          const std::string target = resolve_location(url, location);
-          if (redirects_left <= 0) {
-            pending_.erase(it);
-            lock.unlock();
-            respond(std::unexpected("error following redirect for url (" + url + "): too many redirects"));
-            return;
-          }
-          if (!it->second.scope || !it->second.scope->allows(target)) {
-            pending_.erase(it);
-            lock.unlock();
-            respond(std::unexpected(scope_refusal(target)));
-            return;
-          }
-          auto& r = it->second.request;
-          r.url = target;
-          if (status == 303 || ((status == 301 || status == 302) && r.method == "POST")) {
-            r.method = "GET";
-            r.body.reset();
-            std::erase_if(r.headers, [](const net::HttpHeader& h) {
-              const auto n = lower(h.name);
-              return n == "content-type" || n == "content-length";
-            });
-          }
-          lock.unlock();
-          send(rid, redirects_left - 1, std::move(respond));
-          return;
-        }
-        nlohmann::json headers = nlohmann::json::array();
-        for (const auto& h : result->headers) headers.push_back(nlohmann::json::array({h.name, h.value}));
-        nlohmann::json answer = {{"status", status},
-                                 {"statusText", reason_phrase(status)},
-                                 {"url", url},
-                                 {"headers", std::move(headers)},
-                                 {"rid", rid}};
-        it->second.response = std::move(*result);
-        lock.unlock();
-        respond(std::move(answer));
-      });
-  std::lock_guard lock(mutex_);
-  // The answer may already have arrived on the I/O thread; only a request still waiting can be cancelled.
-  if (auto it = pending_.find(rid); it != pending_.end() && !it->second.response) it->second.in_flight = id;
+  nlohmann::json headers = nlohmann::json::array();
+  for (const auto& h : result->headers) headers.push_back(nlohmann::json::array({h.name, h.value}));
+  nlohmann::json answer = {{"status", status},
+                           {"statusText", reason_phrase(status)},
+                           {"url", url.href()},
+                           {"headers", std::move(headers)},
+                           {"rid", rid}};
+  it->second.response = std::move(*result);
+  lock.unlock();
+  respond(std::move(answer));
 }
 
 }  // namespace quorivo::shell

@@ -14,7 +14,7 @@
 
 namespace quorivo::shell {
 
-class HttpPlugin final : public Plugin {
+class HttpPlugin : public Plugin {
  public:
   HttpPlugin() = default;
   // Trusts this CA file in addition to the system store (tests); otherwise the build settings decide.
@@ -30,6 +30,11 @@ class HttpPlugin final : public Plugin {
 
   static constexpr int max_redirects = 10;
 
+ protected:
+  // Called for every hop of a request after its transfer id is published and before it is sent
+  // (tests use it to cancel at that moment).
+  virtual void before_submit(long long /*rid*/) {}
+
  private:
   struct Pending {
     net::HttpRequest request;
@@ -40,6 +45,10 @@ class HttpPlugin final : public Plugin {
   };
 
   void send(long long rid, int redirects_left, Responder respond);
+  // Sends the pending request's next hop; called with the lock held, returns with it released.
+  void submit(std::map<long long, Pending>::iterator it, int redirects_left, Responder respond,
+              std::unique_lock<std::mutex>& lock);
+  void on_reply(long long rid, int redirects_left, Responder respond, net::HttpResult result);
 
   std::optional<std::string> ca_override_;
   net::HttpOptions options_;
@@ -48,7 +57,11 @@ class HttpPlugin final : public Plugin {
   long long next_rid_ = 1;
 };
 
-// Resolves a Location header against the URL it came from (absolute, origin-relative or path-relative).
-std::string resolve_location(std::string_view base, std::string_view location);
+// Resolves a Location header against the URL it came from (absolute, scheme-, origin-, path-, query-
+// or fragment-relative) and parses the result once; that parse is what is checked and sent.
+std::expected<net::Url, std::string> resolve_location(const net::Url& base, std::string_view location);
+
+// Request headers the page may not set: they change how the request is framed or routed.
+bool is_forbidden_request_header(std::string_view name);
 
 }  // namespace quorivo::shell

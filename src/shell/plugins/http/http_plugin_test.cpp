@@ -2,26 +2,53 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
+#include <latch>
+#include <memory>
+#include <thread>
 
 #include "net/test_support/https_test_server.hpp"
+#include "net/test_support/two_readings.hpp"
+#include "net/test_support/wait.hpp"
+#include "net/url.hpp"
 #include "shell/app/authority.hpp"
 
 namespace quorivo::shell {
 namespace {
+
+constexpr auto guard = std::chrono::seconds(120);
 
 using net::testing::HttpsTestServer;
 using net::testing::raw_reply;
 using net::testing::ReceivedRequest;
 using net::testing::TestCertificates;
 
+// The plugin with a way in at the moment a hop's transfer id is published and not yet sent.
+class HookedPlugin final : public HttpPlugin {
+ public:
+  using HttpPlugin::HttpPlugin;
+  std::function<void(long long)> on_before_submit;
+
+ protected:
+  void before_submit(long long rid) override {
+    if (on_before_submit) on_before_submit(rid);
+  }
+};
+
 class HttpPluginTest : public ::testing::Test {
  protected:
+  void TearDown() override {
+    hang_.count_down();
+    server_.reset();
+  }
+
   void SetUp() override {
     server_ = std::make_unique<HttpsTestServer>(certs_, [this](const ReceivedRequest& r) { return answer(r); });
     base_ = "https://127.0.0.1:" + std::to_string(server_->port());
     scope_.allow.push_back(*UrlPattern::parse(base_ + "/**"));
-    plugin_ = std::make_unique<HttpPlugin>(certs_.ca_file());
+    scope_.allow.push_back(*UrlPattern::parse(server_->origin() + "/**"));  // https://localhost:<port>
+    plugin_ = std::make_unique<HookedPlugin>(certs_.ca_file());
   }
 
   // The test server's replies, by path.
@@ -35,15 +62,26 @@ class HttpPluginTest : public ::testing::Test {
     if (r.target == "/to-outside") return raw_reply(302, {{"Location", "https://example.org/x"}}, "");
     if (r.target == "/see-other") return raw_reply(303, {{"Location", "hello"}}, "");
     if (r.target == "/loop") return raw_reply(302, {{"Location", "/loop"}}, "");
+    if (r.target == "/to-hang") return raw_reply(302, {{"Location", "/hang"}}, "");
+    if (r.target == "/hang") {
+      hang_.wait();
+      return raw_reply(200, {}, "late");
+    }
+    if (r.target.starts_with("/redirect/") && r.target.size() > 10 &&
+        r.target.find_first_not_of("0123456789", 10) == std::string::npos) {
+      return raw_reply(302, {{"Location", redirect_targets_.at(std::stoul(r.target.substr(10)))}}, "");
+    }
     return raw_reply(404, {}, "missing");
   }
 
+  // Bounded: a lost answer fails the test instead of hanging the run.
   CommandResult call(std::string command, nlohmann::json args) {
-    std::promise<CommandResult> done;
-    auto future = done.get_future();
+    auto done = std::make_shared<std::promise<CommandResult>>();
+    auto future = done->get_future();
     Invocation inv{std::move(command), std::move(args), CallerInfo{"main", "quorivo://localhost", ""}, &scope_};
-    const bool handled = plugin_->handle(std::move(inv), [&done](CommandResult r) { done.set_value(std::move(r)); });
+    const bool handled = plugin_->handle(std::move(inv), [done](CommandResult r) { done->set_value(std::move(r)); });
     EXPECT_TRUE(handled);
+    if (future.wait_for(guard) != std::future_status::ready) return std::unexpected(std::string("no answer in time"));
     return future.get();
   }
 
@@ -65,7 +103,9 @@ class HttpPluginTest : public ::testing::Test {
   std::unique_ptr<HttpsTestServer> server_;
   std::string base_;
   CommandScope scope_;
-  std::unique_ptr<HttpPlugin> plugin_;
+  std::unique_ptr<HookedPlugin> plugin_;
+  std::vector<std::string> redirect_targets_;  // set before the requests that use them
+  std::latch hang_{1};
   std::mutex mutex_;
   std::vector<ReceivedRequest> seen_;
 };
@@ -198,11 +238,141 @@ TEST_F(HttpPluginTest, ARequestOfAPageThatIsGoneIsForgotten) {
   EXPECT_EQ(seen().size(), 1u);
 }
 
-TEST(ResolveLocation, AbsoluteOriginAndPathRelative) {
-  EXPECT_EQ(resolve_location("https://a.example/x/y?q", "https://b.example/z"), "https://b.example/z");
-  EXPECT_EQ(resolve_location("https://a.example/x/y?q", "/z"), "https://a.example/z");
-  EXPECT_EQ(resolve_location("https://a.example/x/y?q", "z"), "https://a.example/x/z");
-  EXPECT_EQ(resolve_location("https://a.example:8443/x", "//b.example/z"), "https://b.example/z");
+TEST_F(HttpPluginTest, EveryRequestAndRedirectGoesWhereTheScopeLooked) {
+  std::atomic<int> outside_hits{0};
+  HttpsTestServer outside(certs_, [&](const ReceivedRequest&) {
+    ++outside_hits;
+    return raw_reply(200, {}, "outside");
+  });
+  const auto cases = net::testing::two_readings_urls(server_->port(), outside.port());
+  for (const auto& c : cases) redirect_targets_.push_back(c.url);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto& c = cases[i];
+    const auto before = seen().size();
+    auto direct = fetch(c.url);
+    EXPECT_EQ(static_cast<bool>(direct), c.inside) << c.url << (direct ? "" : " " + direct.error());
+    if (!c.inside) {
+      ASSERT_FALSE(direct);
+      EXPECT_EQ(direct.error(), "url not allowed on the configured scope: " + c.url);
+    }
+    EXPECT_EQ(seen().size() - before, c.inside ? 1u : 0u) << c.url;
+    // The same text as a redirect's Location; a header cannot carry line breaks.
+    if (c.url.find('\n') != std::string::npos) continue;
+    auto redirected = fetch(base_ + "/redirect/" + std::to_string(i));
+    EXPECT_EQ(static_cast<bool>(redirected), c.inside) << c.url << (redirected ? "" : " " + redirected.error());
+    if (redirected) {
+      EXPECT_EQ((*redirected)["status"], 404) << c.url;  // the in-scope server's answer for an unknown path
+      auto parsed = net::parse_url((*redirected)["url"].get<std::string>());
+      ASSERT_TRUE(parsed);
+      EXPECT_EQ(parsed->port, server_->port()) << c.url;
+    }
+  }
+  EXPECT_EQ(outside_hits.load(), 0);
+  EXPECT_EQ(outside.connection_count(), 0u);
+}
+
+TEST_F(HttpPluginTest, RefusesHeadersThatFrameOrRouteTheRequest) {
+  for (const char* name : {"Host", "content-length", "Transfer-Encoding", "CONNECTION", "Keep-Alive", "Upgrade", "TE",
+                           "Trailer", "Expect", "Proxy-Authorization", "proxy-connection"}) {
+    auto r = call("fetch", {{"clientConfig",
+                             {{"method", "POST"},
+                              {"url", base_ + "/hello"},
+                              {"headers", nlohmann::json::array({{name, "chunked"}})},
+                              {"data", "x"}}}});
+    ASSERT_FALSE(r) << name;
+    EXPECT_EQ(r.error(), "invalid args `clientConfig.headers` for command `fetch`: the header '" + std::string(name) +
+                             "' cannot be set by the page");
+  }
+  for (const std::string& value : std::vector<std::string>{"a\x01", "a\x1b[0m", "a\x7f", std::string("a\0b", 3)}) {
+    auto r =
+        call("fetch",
+             {{"clientConfig",
+               {{"method", "GET"}, {"url", base_ + "/hello"}, {"headers", nlohmann::json::array({{"X-A", value}})}}}});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(),
+              "invalid args `clientConfig.headers` for command `fetch`: the value of the header 'X-A' holds a control "
+              "character");
+  }
+  EXPECT_TRUE(seen().empty());
+  // Names that only resemble them, and Origin, go out as the page set them.
+  auto ok = fetch(
+      base_ + "/hello",
+      nlohmann::json::array({{"Origin", "quorivo://localhost"}, {"Hosts", "h"}, {"X-Proxy-A", "p"}, {"TEA", "t"}}));
+  ASSERT_TRUE(ok) << ok.error();
+  const auto requests = seen();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].values("origin"), std::vector<std::string>{"quorivo://localhost"});
+  EXPECT_EQ(requests[0].value("hosts"), "h");
+  EXPECT_EQ(requests[0].value("x-proxy-a"), "p");
+  EXPECT_EQ(requests[0].value("tea"), "t");
+}
+
+TEST_F(HttpPluginTest, ACancelWhileARedirectHopIsSubmittedEndsTheTransfer) {
+  auto rid = call("fetch", {{"clientConfig", {{"method", "GET"}, {"url", base_ + "/to-hello"}}}});
+  ASSERT_TRUE(rid) << rid.error();
+  int hops = 0;
+  plugin_->on_before_submit = [&](long long r) {
+    if (++hops == 2) {
+      EXPECT_TRUE(call("fetch_cancel", {{"rid", r}}));  // the hop to /hello
+    }
+  };
+  auto sent = call("fetch_send", {{"rid", *rid}});
+  ASSERT_FALSE(sent);
+  EXPECT_EQ(sent.error(), "Request cancelled");
+  EXPECT_EQ(hops, 2);
+  const auto requests = seen();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].target, "/to-hello");
+  EXPECT_EQ(server_->connection_count(), 1u);
+  EXPECT_FALSE(call("fetch_read_body", {{"rid", *rid}}));
+}
+
+TEST_F(HttpPluginTest, ACancelEndsARedirectHopInFlight) {
+  auto rid = call("fetch", {{"clientConfig", {{"method", "GET"}, {"url", base_ + "/to-hang"}}}});
+  ASSERT_TRUE(rid) << rid.error();
+  auto done = std::make_shared<std::promise<CommandResult>>();
+  auto future = done->get_future();
+  Invocation inv{"fetch_send", {{"rid", *rid}}, CallerInfo{"main", "quorivo://localhost", ""}, &scope_};
+  plugin_->handle(std::move(inv), [done](CommandResult r) { done->set_value(std::move(r)); });
+  // Cancel once the server holds the second hop, which answers only when the test ends.
+  ASSERT_TRUE(net::test::spin_until([&] { return seen().size() >= 2; })) << "the second hop never arrived";
+  EXPECT_TRUE(call("fetch_cancel", {{"rid", *rid}}));
+  ASSERT_EQ(future.wait_for(guard), std::future_status::ready);
+  auto sent = future.get();
+  ASSERT_FALSE(sent);
+  EXPECT_EQ(sent.error(), "Request cancelled");
+}
+
+TEST(ResolveLocation, ReadsLocationsAsTheUrlStandardDoes) {
+  const auto base = *net::parse_url("https://u:p@a.example:8443/x/y?q#f");
+  struct Case {
+    const char* location;
+    const char* resolved;
+  };
+  const std::vector<Case> cases = {
+      {"https://b.example/z", "https://b.example/z"},
+      {"/z", "https://a.example:8443/z"},
+      {"z", "https://a.example:8443/x/z"},
+      {"../z", "https://a.example:8443/z"},
+      {"?r", "https://a.example:8443/x/y?r"},
+      {"#g", "https://a.example:8443/x/y?q#g"},
+      {"//b.example/z", "https://b.example/z"},
+      {"\\\\b.example/z", "https://b.example/z"},
+      {"\\z", "https://a.example:8443/z"},
+      {" /z\t", "https://a.example:8443/z"},
+      {"/a\tb", "https://a.example:8443/ab"},
+      {"\\\\evil.example\\@a.example/", "https://evil.example/@a.example/"},
+      {"https:z", "https://a.example:8443/x/z"},
+      {"HTTPS:\\\\b.example\\z", "https://b.example/z"},
+      {"http:z", "http://z/"},
+  };
+  for (const auto& c : cases) {
+    auto r = resolve_location(base, c.location);
+    ASSERT_TRUE(r) << c.location;
+    EXPECT_EQ(r->href(), c.resolved) << c.location;
+  }
+  EXPECT_FALSE(resolve_location(base, "//"));
+  EXPECT_FALSE(resolve_location(base, "https://a.example:1%40b.example/"));
 }
 
 }  // namespace

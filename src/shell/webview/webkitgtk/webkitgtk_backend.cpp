@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "build_settings.hpp"
+#include "net/url.hpp"
 #include "shell/app/reply.hpp"
 #include "shell/plugins/log/logger.hpp"
 #include "shell/webview/webview.hpp"
@@ -203,14 +204,7 @@ class WebkitGtkBackend final : public WebviewBackend {
     return n;
   }
 
-  static std::string origin_of(const char* uri) {
-    if (!uri) return {};
-    std::string_view u(uri);
-    const auto scheme_end = u.find("://");
-    if (scheme_end == std::string_view::npos) return std::string(u.substr(0, u.find(':')));
-    const auto path = u.find('/', scheme_end + 3);
-    return std::string(u.substr(0, path));
-  }
+  static std::string origin_of(const char* uri) { return net::page_origin(uri ? uri : ""); }
 
   static void on_scheme(WebKitURISchemeRequest* request, gpointer self_ptr) {
     auto* self = static_cast<WebkitGtkBackend*>(self_ptr);
@@ -259,7 +253,10 @@ class WebkitGtkBackend final : public WebviewBackend {
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     const std::string_view u = uri ? uri : "";
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && self->is_local_uri(uri)) return FALSE;
+    // about:, blob: and data: pages are never ours, whatever origin they inherit (a blob: made by
+    // the development server's page would carry that origin).
+    const bool inherits = u.starts_with("about:") || u.starts_with("blob:") || u.starts_with("data:");
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && !inherits && self->is_local_uri(uri)) return FALSE;
 
     webkit_policy_decision_ignore(decision);
     const bool external =
