@@ -13,7 +13,7 @@ const target = (name) => `^(?:@/|(?:\\.\\./)+)${name}`;
  * One block per folder: its files may import only from `allowed` and from `partial`'s listed modules
  * (the practice vocabulary). Its own folder is always allowed; everything else in FOLDERS is not.
  */
-function boundary(folder, allowed, partial = {}, message) {
+function boundary(folder, allowed, partial = {}, message, files = [`frontend/${folder}/**/*.{ts,tsx}`]) {
   const patterns = [];
   for (const name of FOLDERS) {
     if (name === folder || allowed.includes(name)) continue;
@@ -24,7 +24,7 @@ function boundary(folder, allowed, partial = {}, message) {
     patterns.push({ regex, message });
   }
   return {
-    files: [`frontend/${folder}/**/*.{ts,tsx}`],
+    files,
     rules: { "no-restricted-imports": ["error", { patterns }] },
   };
 }
@@ -52,10 +52,28 @@ export default defineConfig(
     vocabularyAndCurriculum,
     "progress/ may use ui/, db/, platform/ and practice/types or practice/curriculum only.",
   ),
+  // The dashboard is the one screen that opens the onboarding dialog.
+  boundary(
+    "progress",
+    ["ui", "db", "platform"],
+    { ...vocabularyAndCurriculum, pages: ["OnboardingDialog"] },
+    "The dashboard may also use pages/OnboardingDialog.",
+    ["frontend/progress/Dashboard.tsx"],
+  ),
   boundary("auth", ["ui", "db", "platform"], {}, "auth/ may use ui/, db/ and platform/ only."),
   // The backend client and the updates screens are one feature.
   boundary("api", ["ui", "db", "platform", "updates"], {}, "api/ may use ui/, db/, platform/ and updates/ only."),
   boundary("updates", ["ui", "db", "platform", "api"], {}, "updates/ may use ui/, db/, platform/ and api/ only."),
+  // The administration page alone may use the administrator rule of the sign-in feature.
+  {
+    ...boundary(
+      "updates",
+      ["ui", "db", "platform", "api"],
+      { auth: ["roles"] },
+      "updates/AdminPage may use ui/, db/, platform/, api/ and auth/roles only.",
+    ),
+    files: ["frontend/updates/AdminPage.tsx"],
+  },
   boundary(
     "pages",
     ["ui", "db", "platform"],

@@ -6,6 +6,11 @@ import { buildDefines, loadBuildSettings } from "./vite.config";
 
 const root = path.dirname(fileURLToPath(import.meta.url));
 const settings = loadBuildSettings("dev");
+const TZ_SUITES = [
+  "frontend/progress/**/*.test.ts",
+  "frontend/progress/ProgressPage.test.tsx",
+  "frontend/progress/SessionDetailPage.test.tsx",
+];
 
 export default defineConfig({
   plugins: [react()],
@@ -14,12 +19,13 @@ export default defineConfig({
   test: {
     environment: "node",
     setupFiles: [path.join(root, "frontend", "test-setup.ts")],
-    // Practice days are local calendar dates: the statistics run again under zones with DST and half-hour shifts.
+    // Practice days are local calendar dates: the statistics, and the screens that show days and dates, run again
+    // under zones with DST and half-hour shifts.
     projects: [
       { extends: true, test: { name: "unit", include: ["frontend/**/*.test.{ts,tsx}", "devservices/**/*.test.ts"] } },
       ...["UTC", "America/New_York", "Europe/Berlin", "Australia/Lord_Howe"].map((zone) => ({
         extends: true as const,
-        test: { name: `tz ${zone}`, include: ["frontend/progress/**/*.test.ts"], env: { TZ: zone } },
+        test: { name: `tz ${zone}`, include: TZ_SUITES, env: { TZ: zone } },
       })),
     ],
   },

@@ -27,6 +27,7 @@ import {
   sidebarItems,
   signIn,
   signOut,
+  skipOnboardingIfShown,
   submitCredentials,
   textOf,
   waitForPath,
@@ -88,13 +89,14 @@ function codeFor(username: string, after: number): string {
 
 const sequenceOf = (username: string) => service.lastCode(username)?.sequence ?? 0;
 
-/** Password, then the e-mail code the service sent; ends on "/" with the layout shown. */
+/** Password, then the e-mail code the service sent; ends on "/" with the layout shown and no onboarding over it. */
 async function signInFully(browser: Browser, username: string, password: string): Promise<void> {
   const before = sequenceOf(username);
   await signIn(browser, username, password);
   await enterCode(browser, codeFor(username, before));
   await waitForPath(browser, "/");
   await waitForSignedInLayout(browser);
+  await skipOnboardingIfShown(browser);
 }
 
 function wrongCode(code: string): string {

@@ -17,3 +17,4 @@ run npx tsx bench/progress-load.bench.ts
 run npx tsx bench/startup.bench.ts "$build"
 run tools/with-display.sh npx tsx bench/db-webview.bench.ts "$build"
 run tools/with-display.sh npx tsx bench/practice-webview.bench.ts "$build"
+run tools/with-display.sh npx tsx bench/progress-page.bench.ts "$build"

@@ -1,6 +1,7 @@
 // What a user does in the app, in the user's words: open a page, sign in, enter the e-mail code, sign out.
 // Selectors lean on what the user sees: labels' inputs, button texts, roles.
 import { eventually, type Browser } from "./app";
+import { queryInPage, waitForHook } from "./automation";
 
 export const APP_ORIGIN = "quorivo://localhost";
 
@@ -120,6 +121,7 @@ export async function backToSignedOutPage(browser: Browser): Promise<void> {
   await openPage(browser, "/sign-in");
   await eventually(async () => (await shown(browser, USERNAME)) || (await shown(browser, "aside nav")), "a page to show");
   if (await shown(browser, "aside nav")) {
+    await skipOnboardingIfShown(browser);
     await signOut(browser);
     await waitForPath(browser, "/sign-in");
   }
@@ -145,4 +147,27 @@ export async function hasText(browser: Browser, text: string): Promise<boolean> 
 
 export async function isShown(browser: Browser, selector: string): Promise<boolean> {
   return shown(browser, selector);
+}
+
+const ONBOARDING = '//div[@role="dialog" and .//button[normalize-space()="Skip" or normalize-space()="Get Started"]]';
+
+export async function onboardingShown(browser: Browser): Promise<boolean> {
+  return shown(browser, ONBOARDING);
+}
+
+/**
+ * Until onboarding has been completed once on this device, the dashboard covers the layout with its dialog:
+ * press "Skip" when it shows. Nothing to do off the dashboard or once the stored setting says completed.
+ */
+export async function skipOnboardingIfShown(browser: Browser): Promise<void> {
+  if ((await currentPath(browser)) !== "/") return;
+  await waitForHook(browser);
+  const [row] = await queryInPage<{ value: string }>(
+    browser,
+    "SELECT value FROM user_settings WHERE key = 'onboarding_completed'",
+  );
+  if (row?.value === "true") return;
+  await eventually(() => onboardingShown(browser), "the onboarding dialog");
+  await click(browser, `${ONBOARDING}//button[normalize-space()="Skip"]`);
+  await eventually(async () => !(await browser.$(ONBOARDING).isExisting()), "the onboarding dialog to close");
 }

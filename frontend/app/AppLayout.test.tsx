@@ -16,10 +16,16 @@ const sdk = vi.hoisted(() => ({
 vi.mock("@clerk/react", () => ({
   useAuth: () => sdk.auth,
   useUser: () => ({ user: sdk.user, isLoaded: true, isSignedIn: sdk.user !== null }),
+  useClerk: () => ({ signOut: sdk.auth.signOut }),
 }));
 
 // The sign-in card drives the sign-in flow, which these tests do not exercise.
 vi.mock("@/auth/SignInCard", () => ({ SignInCard: () => <form aria-label="Sign in" /> }));
+
+// The screens have suites of their own; here each stands as its heading, so the frame and routes are tested alone.
+vi.mock("@/progress/Dashboard", () => ({ Dashboard: () => <h1>Dashboard</h1> }));
+vi.mock("@/progress/ProgressPage", () => ({ ProgressPage: () => <h1>Progress</h1> }));
+vi.mock("@/progress/SessionDetailPage", () => ({ SessionDetailPage: () => <h1>Session</h1> }));
 
 import { AppRoutes } from "./AppRoutes";
 

@@ -1,13 +1,14 @@
 // Every address of the front end and its screen; the guarded screens share one layout.
 import { Navigate, Route, Routes } from "react-router";
 import { RequireAuth, SignInPage } from "@/auth";
+import { SessionGuard } from "@/api";
+import { AdminPage, UpdatesPage } from "@/updates";
+import { Dashboard } from "@/progress/Dashboard";
+import { FlashPage, ListeningPage } from "@/practice/PracticePages";
+import { ProgressPage } from "@/progress/ProgressPage";
+import { SessionDetailPage } from "@/progress/SessionDetailPage";
 import { AppLayout } from "./AppLayout";
 // PLACEHOLDERS: replace each import with the real module as it lands.
-import { SessionGuard } from "./placeholders"; // "@/api/..."
-import { Dashboard } from "./placeholders"; // "@/progress/..."
-import { FlashPage, ListeningPage } from "@/practice/PracticePages";
-import { ProgressPage, SessionDetailPage } from "./placeholders"; // "@/progress/..."
-import { UpdatesPage, AdminPage } from "./placeholders"; // "@/updates/..."
 import { StructurePage, ContactPage, TermsPage, PrivacyPage } from "./placeholders"; // "@/pages/..."
 import { SettingsPage } from "./placeholders"; // "@/db/..."
 

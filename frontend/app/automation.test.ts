@@ -23,12 +23,22 @@ describe("installAutomation", () => {
     setWebdriver(true);
     const { installAutomation } = await import("./automation");
     const { saveSession, getSession, deleteSession } = await import("@/db/sessions");
+    const { loadProgress } = await import("@/progress/stats");
     installAutomation();
     const hook = (window as unknown as Record<string, Record<string, unknown>>)[AUTOMATION_GLOBAL]!;
-    expect(Object.keys(hook).sort()).toEqual(["deleteSession", "getDatabase", "getSession", "invoke", "listSessionIds", "saveSession"]);
+    expect(Object.keys(hook).sort()).toEqual([
+      "deleteSession",
+      "getDatabase",
+      "getSession",
+      "invoke",
+      "listSessionIds",
+      "loadProgress",
+      "saveSession",
+    ]);
     expect(hook.saveSession).toBe(saveSession);
     expect(hook.getSession).toBe(getSession);
     expect(hook.deleteSession).toBe(deleteSession);
+    expect(hook.loadProgress).toBe(loadProgress);
     expect(Object.isFrozen(hook)).toBe(true);
   });
 });

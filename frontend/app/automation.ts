@@ -2,6 +2,7 @@
 import { getDatabase } from "@/db/database";
 import { deleteSession, getSession, saveSession } from "@/db/sessions";
 import { invoke } from "@/platform/invoke";
+import { loadProgress } from "@/progress/stats";
 
 export const AUTOMATION_GLOBAL = "__quorivoAutomation";
 
@@ -12,7 +13,15 @@ async function listSessionIds(): Promise<number[]> {
 }
 
 // invoke: the bridge exactly as the app's own modules call it.
-export const automationHook = Object.freeze({ getDatabase, saveSession, getSession, deleteSession, listSessionIds, invoke });
+export const automationHook = Object.freeze({
+  getDatabase,
+  saveSession,
+  getSession,
+  deleteSession,
+  listSessionIds,
+  loadProgress,
+  invoke,
+});
 
 export type AutomationHook = typeof automationHook;
 

@@ -1,0 +1,117 @@
+// The in-page half of the progress page benchmark: bundled and injected by progress-page.bench.ts, it grows
+// the history through the automation hook and times a navigation to the progress page inside the page.
+import type { AutomationHook } from "../frontend/app/automation";
+import { addHistory } from "./db-history";
+
+function hook(): AutomationHook {
+  const h = (window as unknown as { __quorivoAutomation?: AutomationHook }).__quorivoAutomation;
+  if (!h) throw new Error("the app installed no automation hook");
+  return h;
+}
+
+function sidebarButton(title: string): HTMLButtonElement {
+  const found = Array.from(document.querySelectorAll<HTMLButtonElement>("aside nav button")).find(
+    (b) => b.innerText.trim() === title,
+  );
+  if (!found) throw new Error(`no sidebar entry ${title}`);
+  return found;
+}
+
+/** Resolves once the check holds, looking again after every change to the page. */
+function when(check: () => boolean, what: string, timeoutMs = 120_000): Promise<void> {
+  return new Promise((resolve, reject) => {
+    if (check()) return resolve();
+    const observer = new MutationObserver(() => {
+      if (!check()) return;
+      observer.disconnect();
+      clearTimeout(timer);
+      resolve();
+    });
+    const timer = setTimeout(() => {
+      observer.disconnect();
+      reject(new Error(`timed out waiting for ${what}`));
+    }, timeoutMs);
+    observer.observe(document.body, { childList: true, subtree: true, characterData: true });
+  });
+}
+
+const nextFrame = () => new Promise<void>((r) => requestAnimationFrame(() => r()));
+
+function progressShows(sessions: string, rows: number): boolean {
+  const tile = Array.from(document.querySelectorAll('[data-testid="progress-stat"]')).find(
+    (t) => t.querySelector("p")?.textContent === "Sessions",
+  );
+  return tile?.querySelector("span")?.textContent === sessions && document.querySelectorAll('[data-testid="session-row"]').length === rows;
+}
+
+export interface Measured {
+  /** From the sidebar click until the page's elements hold the loaded figures and rows. */
+  shown: number;
+  /** From the sidebar click to the first frame after that. */
+  render: number;
+  /** loadProgress("30D") alone, right after. */
+  load: number;
+  sessions: number;
+}
+
+const bench = {
+  async grow(count: number, already: number, endAt: number): Promise<number> {
+    const db = await hook().getDatabase();
+    const t0 = performance.now();
+    await addHistory(db, count, already, endAt);
+    return performance.now() - t0;
+  },
+  /** Intervals between frames of the idle page, for what one frame costs here. */
+  async idleFrames(count: number): Promise<number[]> {
+    const out: number[] = [];
+    let last = performance.now();
+    for (let i = 0; i < count; i++) {
+      await nextFrame();
+      const now = performance.now();
+      out.push(now - last);
+      last = now;
+    }
+    return out;
+  },
+  /** Time from a change that repaints the whole page to the frame after the repaint, on the page now shown. */
+  async repaint(count: number): Promise<number[]> {
+    const out: number[] = [];
+    for (let i = 0; i < count; i++) {
+      await nextFrame();
+      const t0 = performance.now();
+      document.body.style.opacity = i % 2 ? "" : "0.99";
+      await nextFrame();
+      await nextFrame();
+      out.push(performance.now() - t0);
+    }
+    document.body.style.opacity = "";
+    return out;
+  },
+  async measure(): Promise<Measured> {
+    // Start from a light screen (a review that finds no session) with nothing loading, so that only the
+    // progress page's own work is timed; the dashboard would add its own unmounting.
+    history.pushState(null, "", "/progress/session/0");
+    dispatchEvent(new PopStateEvent("popstate"));
+    await when(() => document.body.innerText.includes("Session not found"), "the review's not-found state");
+    const expected = await hook().loadProgress("30D");
+    const rows = Math.min(10, expected.practiceHistory.length);
+    await nextFrame();
+    await nextFrame();
+
+    const t0 = performance.now();
+    sidebarButton("Progress").click();
+    await when(() => progressShows(expected.overview.sessions.toLocaleString(), rows), "the progress page's figures");
+    const shown = performance.now() - t0;
+    await nextFrame();
+    const render = performance.now() - t0;
+
+    const t1 = performance.now();
+    await hook().loadProgress("30D");
+    const load = performance.now() - t1;
+    return { shown, render, load, sessions: expected.overview.sessions };
+  },
+};
+
+export type PageBench = typeof bench;
+
+(window as unknown as { __quorivoProgressBench: PageBench }).__quorivoProgressBench = bench;

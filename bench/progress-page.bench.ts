@@ -1,0 +1,128 @@
+// Navigation to the progress page in the real app's webview, signed in, over 3 and 10 years of history
+// (from a light screen, the review of a missing session):
+// the time from the sidebar click to the first frame that shows the loaded figures, next to the time of
+// the statistics' load alone. Target: the page adds at most one frame (16.7 ms) to the load.
+// Needs the local authentication service's fixed port: run inside netns-run, as `make bench` is.
+// Run: tools/with-display.sh npx tsx bench/progress-page.bench.ts [build-dir]
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { build } from "vite";
+import { ACCOUNTS } from "../devservices/auth/accounts";
+import { SESSIONS_PER_YEAR } from "./db-history";
+import type { Measured, PageBench } from "./progress-page-page";
+
+const YEARS = [3, 10];
+const RUNS = 9;
+const FRAME_MS = 1000 / 60;
+
+const benchDir = path.dirname(fileURLToPath(import.meta.url));
+const repoRoot = path.resolve(benchDir, "..");
+const buildArg = process.argv[2] ?? process.env.QUORIVO_BUILD_DIR ?? "build";
+process.env.QUORIVO_BUILD_DIR = path.isAbsolute(buildArg) ? path.relative(repoRoot, buildArg) : buildArg;
+const { startApp, removeDataHome, eventually } = await import("../e2e/support/app");
+const { waitForHook } = await import("../e2e/support/automation");
+const { startLocalAuth } = await import("../e2e/support/backend");
+const { enterCode, signIn, skipOnboardingIfShown, waitForPath, waitForSignedInLayout } = await import(
+  "../e2e/support/actions"
+);
+
+async function pageScript(): Promise<string> {
+  const result = await build({
+    configFile: false,
+    logLevel: "silent",
+    root: benchDir,
+    build: {
+      write: false,
+      minify: false,
+      lib: { entry: path.join(benchDir, "progress-page-page.ts"), formats: ["iife"], name: "quorivoProgressBenchPage" },
+    },
+  });
+  const outputs = (Array.isArray(result) ? result : [result]) as { output: { type: string; code?: string }[] }[];
+  const chunk = outputs[0]?.output.find((o) => o.type === "chunk");
+  if (!chunk?.code) throw new Error("bundling the page half produced no script");
+  return chunk.code;
+}
+
+type Browser = Awaited<ReturnType<typeof startApp>>["browser"];
+
+function inPage<K extends keyof PageBench>(
+  browser: Browser,
+  name: K,
+  ...args: Parameters<PageBench[K]>
+): Promise<Awaited<ReturnType<PageBench[K]>>> {
+  return browser
+    .executeAsync(
+      (fn: string, a: unknown[], done: (r: unknown) => void) => {
+        const b = (window as any).__quorivoProgressBench;
+        Promise.resolve()
+          .then(() => b[fn](...a))
+          .then(
+            (value: unknown) => done({ value }),
+            (e: unknown) => done({ error: e instanceof Error ? `${e.message}\n${e.stack ?? ""}` : String(e) }),
+          );
+      },
+      name,
+      args,
+    )
+    .then((r: any) => {
+      if (r.error) throw new Error(`${name} failed in the page: ${r.error}`);
+      return r.value;
+    });
+}
+
+const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)]!;
+const fmt = (ms: number) => `${ms.toFixed(1).padStart(8)} ms`;
+
+async function main() {
+  const script = await pageScript();
+  const service = await startLocalAuth({ log: () => {} });
+  const app = await startApp();
+  const b = app.browser;
+  const student = ACCOUNTS.find((a) => a.username === "student")!;
+  try {
+    await signIn(b, student.username, student.password);
+    await eventually(() => service.lastCode(student.username), "the e-mail code");
+    await enterCode(b, service.lastCode(student.username)!.code);
+    await waitForPath(b, "/");
+    await waitForSignedInLayout(b);
+    await waitForHook(b);
+    await skipOnboardingIfShown(b);
+    await b.setTimeout({ script: 600_000 });
+    await b.execute(script);
+
+    console.log(`progress page: sidebar click to the first frame with the 30-day figures, median of ${RUNS} runs`);
+    console.log("years  sessions  in 30D | figures shown | page render |  load alone | page's own | target (one frame)");
+    const now = Date.now();
+    let sessions = 0;
+    for (const years of YEARS) {
+      const target = years * SESSIONS_PER_YEAR;
+      await inPage(b, "grow", target - sessions, sessions, now - 3_600_000);
+      sessions = target;
+      const runs: Measured[] = [];
+      for (let r = 0; r < RUNS; r++) runs.push(await inPage(b, "measure"));
+      const shown = median(runs.map((m) => m.shown));
+      const render = median(runs.map((m) => m.render));
+      const load = median(runs.map((m) => m.load));
+      const own = median(runs.map((m) => m.render - m.load));
+      const verdict = own <= FRAME_MS ? "met" : "MISSED";
+      console.log(
+        `${String(years).padStart(5)}  ${String(sessions).padStart(8)}  ${String(runs[0]!.sessions).padStart(6)} | ${fmt(shown)}   | ${fmt(render)} | ${fmt(load)} | ${fmt(own)} | ${verdict}`,
+      );
+    }
+    // The page paints its empty figures, loads, then paints them filled: each of those frames is part of its cost,
+    // and without a GPU a frame that repaints a full page costs far more than an idle one.
+    const frames = await inPage(b, "idleFrames", 30);
+    const repaint = await inPage(b, "repaint", 9);
+    console.log(`an idle frame of this webview: median ${median(frames).toFixed(1)} ms`);
+    console.log(`a full repaint of the progress page, change to the frame after: median ${median(repaint).toFixed(1)} ms`);
+  } finally {
+    await app.stop();
+    removeDataHome(app.dataHome);
+    await service.close();
+  }
+}
+
+main().catch((err) => {
+  console.error(err);
+  process.exit(1);
+});
