@@ -64,6 +64,16 @@ export default defineConfig(
   // The backend client and the updates screens are one feature.
   boundary("api", ["ui", "db", "platform", "updates"], {}, "api/ may use ui/, db/, platform/ and updates/ only."),
   boundary("updates", ["ui", "db", "platform", "api"], {}, "updates/ may use ui/, db/, platform/ and api/ only."),
+  // The administration page alone may use the administrator rule of the sign-in feature.
+  {
+    ...boundary(
+      "updates",
+      ["ui", "db", "platform", "api"],
+      { auth: ["roles"] },
+      "updates/AdminPage may use ui/, db/, platform/, api/ and auth/roles only.",
+    ),
+    files: ["frontend/updates/AdminPage.tsx"],
+  },
   boundary(
     "pages",
     ["ui", "db", "platform"],

@@ -16,7 +16,7 @@ import {
 } from "./support/actions";
 import { eventually, removeDataHome, startApp, type Browser, type RunningApp } from "./support/app";
 import { queryInPage, waitForHook } from "./support/automation";
-import { startLocalAuth } from "./support/backend";
+import { PORT_WAIT_MS, startLocalAuth } from "./support/backend";
 
 const student = ACCOUNTS.find((a) => a.username === "student")!;
 // Screenshots for a person to look at; set QUORIVO_SHOTS to a folder to keep them.
@@ -38,7 +38,8 @@ beforeAll(async () => {
   await waitForSignedInLayout(b);
   await waitForHook(b);
   await skipOnboardingIfShown(b);
-});
+  // The service's port is shared with other files: the wait for it counts against this hook.
+}, PORT_WAIT_MS + 120_000);
 
 afterAll(async () => {
   await app?.stop();

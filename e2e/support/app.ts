@@ -120,6 +120,10 @@ export async function startApp(options: AppOptions = {}): Promise<RunningApp> {
       }
       driver.kill();
       await new Promise((r) => (driver.exitCode !== null ? r(null) : driver.once("exit", r)));
+      // The app itself ends a moment after the driver; its wrapper records that. Bounded: a wrapper
+      // killed with the driver records nothing.
+      const deadline = Date.now() + 5_000;
+      while (!existsSync(exitFile) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
     },
   };
 }

@@ -16,6 +16,7 @@ const sdk = vi.hoisted(() => ({
 vi.mock("@clerk/react", () => ({
   useAuth: () => sdk.auth,
   useUser: () => ({ user: sdk.user, isLoaded: true, isSignedIn: sdk.user !== null }),
+  useClerk: () => ({ signOut: sdk.auth.signOut }),
 }));
 
 // The sign-in card drives the sign-in flow, which these tests do not exercise.

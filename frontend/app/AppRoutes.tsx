@@ -1,14 +1,14 @@
 // Every address of the front end and its screen; the guarded screens share one layout.
 import { Navigate, Route, Routes } from "react-router";
 import { RequireAuth, SignInPage } from "@/auth";
-import { AppLayout } from "./AppLayout";
-// PLACEHOLDERS: replace each import with the real module as it lands.
-import { SessionGuard } from "./placeholders"; // "@/api/..."
+import { SessionGuard } from "@/api";
+import { AdminPage, UpdatesPage } from "@/updates";
 import { Dashboard } from "@/progress/Dashboard";
 import { FlashPage, ListeningPage } from "@/practice/PracticePages";
 import { ProgressPage } from "@/progress/ProgressPage";
 import { SessionDetailPage } from "@/progress/SessionDetailPage";
-import { UpdatesPage, AdminPage } from "./placeholders"; // "@/updates/..."
+import { AppLayout } from "./AppLayout";
+// PLACEHOLDERS: replace each import with the real module as it lands.
 import { StructurePage, ContactPage, TermsPage, PrivacyPage } from "./placeholders"; // "@/pages/..."
 import { SettingsPage } from "./placeholders"; // "@/db/..."
 

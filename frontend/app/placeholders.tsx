@@ -12,15 +12,8 @@ function placeholderScreen(title: string) {
   return PlaceholderScreen;
 }
 
-export const UpdatesPage = placeholderScreen("Updates");
-export const AdminPage = placeholderScreen("Admin");
 export const StructurePage = placeholderScreen("Structure");
 export const SettingsPage = placeholderScreen("Settings");
 export const ContactPage = placeholderScreen("Contact");
 export const TermsPage = placeholderScreen("Terms");
 export const PrivacyPage = placeholderScreen("Privacy");
-
-// Backend session-expiry guard: shows nothing.
-export function SessionGuard() {
-  return null;
-}
