@@ -3,10 +3,21 @@ SHELL := /bin/bash
 .DEFAULT_GOAL := build
 
 PROFILE ?= dev
-BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 export QUORIVO_PROFILE := $(PROFILE)
+
+# The release profile builds the application alone, hardened, without automation, test hooks or
+# debug information, in its own folders: it never replaces the front end the dev build embeds.
+ifeq ($(PROFILE),release)
+BUILD_DIR ?= build-release
+DIST_DIR := dist-release
+PROFILE_CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=Release -DQUORIVO_AUTOMATION=OFF -DQUORIVO_TESTS=OFF -DQUORIVO_HARDENING=ON
+else
+BUILD_DIR ?= build
+DIST_DIR := dist
+PROFILE_CMAKE_FLAGS :=
+endif
 
 APT_PACKAGES := build-essential cmake pkg-config git ca-certificates openssl \
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver \
@@ -14,10 +25,11 @@ APT_PACKAGES := build-essential cmake pkg-config git ca-certificates openssl \
   libgtest-dev libgmock-dev libbenchmark-dev \
   xvfb xauth xdotool imagemagick librsvg2-bin fonts-dejavu-core \
   gnome-keyring libsecret-tools dbus-x11 \
-  binutils-mingw-w64-x86-64 clang-19 libclang-rt-19-dev libpng-dev \
+  binutils-mingw-w64-x86-64 clang-19 libclang-rt-19-dev clang-format-19 libpng-dev \
   nodejs npm
 
-.PHONY: deps build frontend host run test test-unit test-frontend test-e2e test-resources bench clean dev-ca test-fuzz
+.PHONY: deps build frontend host run test test-unit test-frontend test-e2e test-resources bench clean dev-ca test-fuzz \
+  test-format test-sanitize test-release
 
 deps:
 	@tools/deps.sh $(APT_PACKAGES)
@@ -31,7 +43,8 @@ frontend: frontend/public/sql-wasm.wasm
 	npx vite build
 
 host:
-	cmake -S . -B $(BUILD_DIR) -DQUORIVO_PROFILE=$(PROFILE) $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD_DIR) -DQUORIVO_PROFILE=$(PROFILE) -DQUORIVO_DIST_DIR=$(CURDIR)/$(DIST_DIR) \
+	  $(PROFILE_CMAKE_FLAGS) $(CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 build: frontend host
@@ -43,7 +56,7 @@ run: build dev-ca
 	@tools/run-dev.sh $(BUILD_DIR)
 
 test-unit: build
-	tools/with-display.sh ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) -L unit
+	tools/with-display.sh ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) -L unit --timeout 300
 
 test-frontend: frontend/public/sql-wasm.wasm
 	npx tsc -p e2e/tsconfig.json
@@ -58,14 +71,26 @@ test-resources:
 test-e2e: build dev-ca
 	tools/with-display.sh npx vitest run --config e2e/vitest.config.ts
 
-test: test-unit test-frontend test-resources test-fuzz test-e2e
+test: test-format test-unit test-frontend test-resources test-fuzz test-sanitize test-release test-e2e
 	@echo "make test: all suites passed"
+
+test-format:
+	tools/check-format.sh
+
+# The unit tests again, built with clang under AddressSanitizer and UndefinedBehaviorSanitizer.
+test-sanitize: build
+	JOBS=$(JOBS) tools/sanitize.sh
+
+# The release build, checked: no automation or test hooks, hardened, no debug information, starts.
+test-release:
+	$(MAKE) build PROFILE=release BUILD_DIR=build-release JOBS=$(JOBS)
+	tools/with-display.sh tools/check-release.sh build-release dist-release
 
 bench: build
 	tools/bench.sh $(BUILD_DIR)
 
 clean:
-	rm -rf $(BUILD_DIR) dist
+	rm -rf $(BUILD_DIR) dist build-release dist-release
 
 test-fuzz:
 	tools/fuzz.sh

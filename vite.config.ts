@@ -17,6 +17,8 @@ export function buildDefines(settings: ReturnType<typeof loadBuildSettings>) {
   return {
     "import.meta.env.VITE_BACKEND_URL": JSON.stringify(settings.backendUrl),
     "import.meta.env.VITE_CLERK_PUBLISHABLE_KEY": JSON.stringify(settings.clerkPublishableKey),
+    // The release build leaves out what only tests use (the automation hook).
+    __QUORIVO_TEST_HOOKS__: JSON.stringify(settings.profile !== "release"),
     __QUORIVO_SETTINGS__: JSON.stringify({
       centreContact: settings.centreContact,
       supportContact: settings.supportContact,
@@ -47,7 +49,8 @@ export default defineConfig({
   define: buildDefines(settings),
   server: { port: 1420, strictPort: true },
   build: {
-    outDir: path.join(root, "dist"),
+    // Each profile has its own output, so a release build never replaces what the dev build embeds.
+    outDir: path.join(root, settings.profile === "release" ? "dist-release" : "dist"),
     emptyOutDir: true,
     // One script and one style sheet: the host embeds exactly what the build writes.
     rolldownOptions: { output: { inlineDynamicImports: true } },

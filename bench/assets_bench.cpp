@@ -40,8 +40,8 @@ Figures measure(int iterations, const std::function<std::size_t()>& request) {
 }
 
 void row(const char* what, std::size_t bytes, const Figures& f) {
-  std::printf("  %-44s %10zu B  median %10.1f us  min %10.1f us  %8.1f MB/s\n", what, bytes,
-              f.median_us, f.min_us, bytes / f.median_us);
+  std::printf("  %-44s %10zu B  median %10.1f us  min %10.1f us  %8.1f MB/s\n", what, bytes, f.median_us, f.min_us,
+              bytes / f.median_us);
 }
 
 std::string read_file(const std::filesystem::path& path) {
@@ -71,8 +71,8 @@ int main(int argc, char** argv) {
       largest_key = key;
     }
   }
-  std::printf("asset table: %zu entries, %zu bytes stored of %zu plain (%.0f%%)\n",
-              store.keys().size(), stored_total, plain_total, 100.0 * stored_total / plain_total);
+  std::printf("asset table: %zu entries, %zu bytes stored of %zu plain (%.0f%%)\n", store.keys().size(), stored_total,
+              plain_total, 100.0 * stored_total / plain_total);
 
   assets::AssetProtocol protocol;
   protocol.store = &store;
@@ -86,15 +86,13 @@ int main(int argc, char** argv) {
   for (const std::string& key : {largest_key, std::string("/index.html")}) {
     const std::string plain = *store.get(key);
     const std::filesystem::path file = temp / "plain";
-    std::ofstream(file, std::ios::binary)
-        .write(plain.data(), static_cast<std::streamsize>(plain.size()));
+    std::ofstream(file, std::ios::binary).write(plain.data(), static_cast<std::streamsize>(plain.size()));
 
     std::printf("\n%s (%zu bytes plain, %zu stored), %d requests:\n", key.c_str(), plain.size(),
                 store.compressed(key)->size(), iterations);
     row("answer: lookup + decompress (+ policy)", plain.size(),
         measure(iterations, [&] { return protocol.answer(key)->body.size(); }));
-    row("store get: decompress only", plain.size(),
-        measure(iterations, [&] { return store.get(key)->size(); }));
+    row("store get: decompress only", plain.size(), measure(iterations, [&] { return store.get(key)->size(); }));
     row("floor: copy plain bytes from memory", plain.size(),
         measure(iterations, [&] { return std::string(plain).size(); }));
     row("floor: read plain file (page cache)", plain.size(),

@@ -37,6 +37,20 @@ function when(check: () => boolean, what: string, timeoutMs = 120_000): Promise<
 
 const nextFrame = () => new Promise<void>((r) => requestAnimationFrame(() => r()));
 
+/**
+ * Resolves once the coming frame has been painted. Frame callbacks run before the frame's layout and paint;
+ * without a GPU the webview paints on the page's own thread, so a task queued from the callback runs only
+ * after the paint.
+ */
+const framePainted = () =>
+  new Promise<void>((r) =>
+    requestAnimationFrame(() => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => r();
+      channel.port2.postMessage(null);
+    }),
+  );
+
 function progressShows(sessions: string, rows: number): boolean {
   const tile = Array.from(document.querySelectorAll('[data-testid="progress-stat"]')).find(
     (t) => t.querySelector("p")?.textContent === "Sessions",
@@ -47,7 +61,7 @@ function progressShows(sessions: string, rows: number): boolean {
 export interface Measured {
   /** From the sidebar click until the page's elements hold the loaded figures and rows. */
   shown: number;
-  /** From the sidebar click to the first frame after that. */
+  /** From the sidebar click until the frame that first shows them has been painted. */
   render: number;
   /** loadProgress("30D") alone, right after. */
   load: number;
@@ -73,18 +87,37 @@ const bench = {
     }
     return out;
   },
-  /** Time from a change that repaints the whole page to the frame after the repaint, on the page now shown. */
+  /**
+   * Time from a change that repaints the whole content column (its background, so that nothing is laid out
+   * again and no layer is added) until that frame has been painted, on the page now shown.
+   */
   async repaint(count: number): Promise<number[]> {
+    const main = document.querySelector("main");
+    if (!main) throw new Error("no content column");
     const out: number[] = [];
     for (let i = 0; i < count; i++) {
       await nextFrame();
       const t0 = performance.now();
-      document.body.style.opacity = i % 2 ? "" : "0.99";
-      await nextFrame();
-      await nextFrame();
+      main.style.backgroundColor = i % 2 ? "" : "#fefefe";
+      await framePainted();
       out.push(performance.now() - t0);
     }
-    document.body.style.opacity = "";
+    main.style.backgroundColor = "";
+    return out;
+  },
+  /** The same for a change of one heading's colour: what a frame costs when little is painted. */
+  async smallRepaint(count: number): Promise<number[]> {
+    const heading = document.querySelector("main h1");
+    if (!(heading instanceof HTMLElement)) throw new Error("no heading");
+    const out: number[] = [];
+    for (let i = 0; i < count; i++) {
+      await nextFrame();
+      const t0 = performance.now();
+      heading.style.color = i % 2 ? "" : "#333";
+      await framePainted();
+      out.push(performance.now() - t0);
+    }
+    heading.style.color = "";
     return out;
   },
   async measure(): Promise<Measured> {
@@ -102,7 +135,7 @@ const bench = {
     sidebarButton("Progress").click();
     await when(() => progressShows(expected.overview.sessions.toLocaleString(), rows), "the progress page's figures");
     const shown = performance.now() - t0;
-    await nextFrame();
+    await framePainted();
     const render = performance.now() - t0;
 
     const t1 = performance.now();

@@ -1,7 +1,7 @@
 // Navigation to the progress page in the real app's webview, signed in, over 3 and 10 years of history
 // (from a light screen, the review of a missing session):
-// the time from the sidebar click to the first frame that shows the loaded figures, next to the time of
-// the statistics' load alone. Target: the page adds at most one frame (16.7 ms) to the load.
+// the time from the sidebar click until the first frame that shows the loaded figures has been painted, next
+// to the time of the statistics' load alone. Target: the page adds at most one frame (16.7 ms) to the load.
 // Needs the local authentication service's fixed port: run inside netns-run, as `make bench` is.
 // Run: tools/with-display.sh npx tsx bench/progress-page.bench.ts [build-dir]
 import path from "node:path";
@@ -90,8 +90,8 @@ async function main() {
     await b.setTimeout({ script: 600_000 });
     await b.execute(script);
 
-    console.log(`progress page: sidebar click to the first frame with the 30-day figures, median of ${RUNS} runs`);
-    console.log("years  sessions  in 30D | figures shown | page render |  load alone | page's own | target (one frame)");
+    console.log(`progress page: sidebar click until the first frame with the 30-day figures is painted, median of ${RUNS} runs`);
+    console.log("years  sessions  in 30D | figures in page |     painted |  load alone |  page's own | target (one frame)");
     const now = Date.now();
     let sessions = 0;
     for (const years of YEARS) {
@@ -106,15 +106,17 @@ async function main() {
       const own = median(runs.map((m) => m.render - m.load));
       const verdict = own <= FRAME_MS ? "met" : "MISSED";
       console.log(
-        `${String(years).padStart(5)}  ${String(sessions).padStart(8)}  ${String(runs[0]!.sessions).padStart(6)} | ${fmt(shown)}   | ${fmt(render)} | ${fmt(load)} | ${fmt(own)} | ${verdict}`,
+        `${String(years).padStart(5)}  ${String(sessions).padStart(8)}  ${String(runs[0]!.sessions).padStart(6)} | ${fmt(shown).padStart(15)} | ${fmt(render)} | ${fmt(load)} | ${fmt(own)} | ${verdict}`,
       );
     }
-    // The page paints its empty figures, loads, then paints them filled: each of those frames is part of its cost,
-    // and without a GPU a frame that repaints a full page costs far more than an idle one.
+    // Without a GPU the webview paints in software, and a frame costs in proportion to the area it repaints,
+    // whatever is drawn there: a navigation repaints the whole content column at least once.
     const frames = await inPage(b, "idleFrames", 30);
     const repaint = await inPage(b, "repaint", 9);
+    const small = await inPage(b, "smallRepaint", 9);
     console.log(`an idle frame of this webview: median ${median(frames).toFixed(1)} ms`);
-    console.log(`a full repaint of the progress page, change to the frame after: median ${median(repaint).toFixed(1)} ms`);
+    console.log(`a frame repainting the whole content column, change until painted: median ${median(repaint).toFixed(1)} ms`);
+    console.log(`a frame repainting one heading, change until painted: median ${median(small).toFixed(1)} ms`);
   } finally {
     await app.stop();
     removeDataHome(app.dataHome);

@@ -23,9 +23,7 @@ using quorivo::net::testing::raw_reply;
 using quorivo::net::testing::ReceivedRequest;
 using quorivo::net::testing::TestCertificates;
 
-double ms_since(Clock::time_point t) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
+double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
 size_t sink(char*, size_t size, size_t n, void*) { return size * n; }
 
@@ -67,9 +65,8 @@ int main() {
   curl_global_init(CURL_GLOBAL_DEFAULT);
   TestCertificates certs;
   const std::string body = R"([{"id":1,"title":"Welcome","body":"First post of the term","status":"Published"}])";
-  HttpsTestServer server(certs, [&](const ReceivedRequest&) {
-    return raw_reply(200, {{"Content-Type", "application/json"}}, body);
-  });
+  HttpsTestServer server(
+      certs, [&](const ReceivedRequest&) { return raw_reply(200, {{"Content-Type", "application/json"}}, body); });
   const std::string base = server.origin();
   const std::string url = base + "/api/posts";
   const std::string& ca = certs.ca_file();

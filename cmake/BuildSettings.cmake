@@ -37,8 +37,10 @@ endif()
 
 if(QUORIVO_AUTOMATION)
   set(QS_AUTOMATION true)
+  set(QS_AUTOMATION_FLAG 1)
 else()
   set(QS_AUTOMATION false)
+  set(QS_AUTOMATION_FLAG 0)
 endif()
 
 set(QUORIVO_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated")

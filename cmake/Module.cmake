@@ -39,7 +39,8 @@ function(quorivo_module name)
     target_compile_definitions(${_target}_tests PRIVATE
       QUORIVO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QUORIVO_BINARY_DIR="${CMAKE_BINARY_DIR}")
     target_link_libraries(${_target}_tests PRIVATE ${_target} ${M_TEST_DEPS} GTest::gtest_main GTest::gmock)
-    gtest_discover_tests(${_target}_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
+    # Every test is bounded: a hang fails after five minutes instead of stalling the run.
+    gtest_discover_tests(${_target}_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit TIMEOUT 300)
   endif()
   if(QUORIVO_FUZZ)
     foreach(_f IN LISTS _fuzz)

@@ -5,8 +5,9 @@ import https from "node:https";
 import path from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { eventually, removeDataHome, repoRoot, startApp, type RunningApp } from "./support/app";
+import { waitForHook } from "./support/automation";
 import { listenWhenFree, PORT_WAIT_MS, startLocalBackend, type LocalBackend } from "./support/backend";
-import { invokeFromPage } from "./support/commands";
+import { invokeFromPage, invokeThroughApp } from "./support/commands";
 
 const devCa = path.join(repoRoot, "build", "dev-ca");
 const BACKEND_PORT = 4433; // the dev profile's backendUrl is https://localhost:4433
@@ -86,6 +87,29 @@ describe("proxy_request", () => {
       request: { url: "https://localhost:4433/nothing", method: "GET", headers: {} },
     });
     expect(missing).toMatchObject({ ok: true, value: { status: 404 } });
+  });
+
+  it("keeps the order of the answer's keys and headers over many calls", async () => {
+    await waitForHook(app.browser);
+    const orders = await app.browser.executeAsync((done: (r: string[]) => void) => {
+      const invoke = (window as any).__quorivoAutomation.invoke;
+      const request = { url: "https://localhost:4433/posts?limit=2", method: "GET", headers: {} };
+      Promise.all(Array.from({ length: 60 }, () => invoke("proxy_request", { request }))).then(
+        (answers: any[]) => done(answers.map((a) => `${Object.keys(a).join()} / ${Object.keys(a.headers).join()}`)),
+        (e: unknown) => done([String(e)]),
+      );
+    });
+    expect(orders).toHaveLength(60);
+    expect(orders[0]).toMatch(/^status,headers,body \/ .*content-type/);
+    expect(new Set(orders).size).toBe(1);
+  });
+
+  it("carries a failure text whole, a NUL inside it too", async () => {
+    await waitForHook(app.browser);
+    const r = await invokeThroughApp(app.browser, "proxy_request", {
+      request: { url: "https://localhost:4433/posts", method: "GET", headers: { "X-Probe": "x\u0000y" } },
+    });
+    expect(r).toEqual({ ok: false, error: "Invalid header value 'x\u0000y': failed to parse header value" });
   });
 
   it("rejects a refused request with the host's text", async () => {

@@ -4,7 +4,8 @@ import { readdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { eventually, removeDataHome, repoRoot, startApp, type RunningApp } from "./support/app";
-import { invokeFromPage, pageFetch } from "./support/commands";
+import { waitForHook } from "./support/automation";
+import { invokeFromPage, invokeThroughApp, pageFetch } from "./support/commands";
 
 const dist = path.join(repoRoot, "dist");
 const sha256 = (data: Buffer | string) => `'sha256-${createHash("sha256").update(data).digest("base64")}'`;
@@ -100,6 +101,91 @@ describe("shell", () => {
     expect(fetchOutside).toMatchObject({ ok: false, error: "url not allowed on the configured scope: https://example.org/x" });
   });
 
+  it("still takes a message posted as an object, and answers it as JSON text", async () => {
+    const b = app.browser;
+    expect(await invokeFromPage(b, "plugin:app|name", {}, "object")).toEqual({ ok: true, value: "Quorivo VESKA" });
+    expect(await invokeFromPage(b, "plugin:store|get", { key: "a" }, "object")).toMatchObject({
+      ok: false,
+      error: "Command plugin:store|get not allowed by ACL",
+    });
+  });
+
+  it("refuses at once, with a text, arguments the bridge cannot carry, and stays usable", async () => {
+    const b = app.browser;
+    await waitForHook(b);
+    // Each of these, posted as a value, never reached the host and left its promise pending.
+    const outcomes = await b.executeAsync((done: (r: unknown) => void) => {
+      const deep: Record<string, unknown> = {};
+      let at = deep;
+      for (let i = 0; i < 200; i++) at = (at.v = {}) as Record<string, unknown>;
+      const cases: Record<string, unknown>[] = [
+        { level: 3, message: "x", onDone: () => 1 },
+        { level: 3, message: "x", node: document.body },
+        { level: 3, message: "x", deep },
+      ];
+      const invoke = (window as any).__quorivoAutomation.invoke;
+      Promise.all(
+        cases.map((args) =>
+          invoke("plugin:log|log", args).then(
+            () => "resolved",
+            (e: unknown) => e,
+          ),
+        ),
+      ).then(done);
+    });
+    expect(outcomes).toEqual([
+      "Command plugin:log|log failed: the arguments cannot be sent: args.onDone is a function",
+      "Command plugin:log|log failed: the arguments cannot be sent: args.node is an object of type HTMLBodyElement",
+      expect.stringMatching(/^Command plugin:log\|log failed: the arguments cannot be sent: args\.deep(\.v)+ is nested deeper than 64 levels$/),
+    ]);
+    expect(await invokeThroughApp(b, "plugin:app|name")).toEqual({ ok: true, value: "Quorivo VESKA" });
+  });
+
+  it.each([
+    ["about:blank", "about"],
+    ["a blob: page made by the page", "blob"],
+  ])("refuses %s: the app stays on its page and the bridge answers", async (_, scheme) => {
+    const b = app.browser;
+    const refusals = () => app.logFile().split("\n").filter((l) => l.endsWith(`] navigation refused: ${scheme}:`)).length;
+    const before = refusals();
+    await b.execute((kind: string) => {
+      (window as any).__stayed = true;
+      location.href =
+        kind === "about" ? "about:blank" : URL.createObjectURL(new Blob(["<p>elsewhere</p>"], { type: "text/html" }));
+    }, scheme);
+    await eventually(() => refusals() > before, `the refusal of ${scheme}: in the log`);
+    expect(await b.execute(() => [location.origin, (window as any).__stayed === true])).toEqual(["quorivo://localhost", true]);
+    expect(await invokeThroughApp(b, "plugin:app|name")).toEqual({ ok: true, value: "Quorivo VESKA" });
+    const proxy = await invokeThroughApp(b, "proxy_request", { request: { url: "https://evil.test/x", method: "GET", headers: {} } });
+    expect(proxy).toEqual({ ok: false, error: "Request URL is outside the configured backend origin" });
+  });
+
+  it("lets a frame load only the application's own pages", async () => {
+    const frames = await app.browser.executeAsync((done: (r: string[]) => void) => {
+      const sources = [
+        URL.createObjectURL(new Blob(["<p>in a frame</p>"], { type: "text/html" })),
+        "data:text/html,<p>in a frame</p>",
+        "https://example.org/",
+        "/index.html?in-a-frame",
+      ];
+      const loaded = sources.map(
+        (src) =>
+          new Promise<string>((resolve) => {
+            const f = document.createElement("iframe");
+            f.onload = () => {
+              resolve(`${f.contentWindow!.location.href} ${f.contentDocument?.getElementById("root") ? "shown" : "empty"}`);
+              f.remove();
+            };
+            f.src = src;
+            document.body.appendChild(f);
+          }),
+      );
+      Promise.all(loaded).then(done);
+    });
+    expect(frames.slice(0, 3)).toEqual(["about:blank empty", "about:blank empty", "about:blank empty"]);
+    expect(frames[3]).toBe("quorivo://localhost/index.html?in-a-frame shown");
+  });
+
   it("delivers events the page emits to the page's listeners", async () => {
     await app.browser.execute(() => {
       (window as any).__events = [];
@@ -141,13 +227,16 @@ describe("shell", () => {
 
   it("never leaves the application's own pages", async () => {
     const b = app.browser;
+    const refusals = () => app.logFile().split("\n").filter((l) => l.endsWith("] navigation refused: https:")).length;
+    const before = refusals();
     await b.execute(() => {
       (window as any).__stayed = true;
       window.open("https://example.org/popup");
       location.href = "https://example.org/elsewhere";
     });
     // A refused navigation leaves the page as it was: the marker survives and the origin is ours.
-    await b.execute(() => new Promise((r) => setTimeout(r, 300)));
+    // (WebKit blocks the window itself, with no user gesture, before asking the policy.)
+    await eventually(() => refusals() > before, "the refusal of the navigation");
     expect(await b.execute(() => [location.origin, (window as any).__stayed === true])).toEqual(["quorivo://localhost", true]);
     expect(await b.getWindowHandles()).toHaveLength(1);
     await b.execute(() => history.pushState({}, "", "/progress"));

@@ -12,3 +12,6 @@ declare const __QUORIVO_SETTINGS__: {
   fontStyles: string;
   fontFiles: string;
 };
+
+// False in the release build: test-only code behind it is left out.
+declare const __QUORIVO_TEST_HOOKS__: boolean;

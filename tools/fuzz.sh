@@ -5,12 +5,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 runs=${FUZZ_RUNS:-20000}
-cc=${FUZZ_CC:-clang-19}
-cxx=${FUZZ_CXX:-clang++-19}
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORIVO_FUZZ=ON -DQUORIVO_TESTS=OFF \
-  -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" >/dev/null
 mapfile -t targets < <(cd "$root" && find src -name '*_fuzz.cpp' -printf '%f\n' | sed 's/\.cpp$//' | sort)
-cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
+FUZZ_BUILD_DIR=$build "$root/tools/sanitizer-build.sh" "${targets[@]}"
 failed=0
 for t in "${targets[@]}"; do
   bin=$(find "$build" -type f -name "$t" -perm -u+x | head -n 1)

@@ -43,11 +43,12 @@ beforeEach(() => {
     webkit: {
       messageHandlers: {
         quorivo: {
-          postMessage: async (message: { cmd: string; args: unknown }) => {
-            host.sent.push(structuredClone(message) as Sent);
+          // The bridge's wire format: JSON text both ways, a failure's text as JSON text.
+          postMessage: async (message: string) => {
+            host.sent.push(JSON.parse(message) as Sent);
             const reply = host.replies.shift() ?? { status: 200, body: "[]" };
-            if ("fail" in reply) throw reply.fail;
-            return { status: reply.status, headers: { "content-type": "application/json" }, body: reply.body ?? "" };
+            if ("fail" in reply) throw reply.fail instanceof Error ? new Error(JSON.stringify(reply.fail.message)) : reply.fail;
+            return JSON.stringify({ status: reply.status, headers: { "content-type": "application/json" }, body: reply.body ?? "" });
           },
         },
       },

@@ -30,6 +30,7 @@ describe("installAutomation", () => {
       "deleteSession",
       "getDatabase",
       "getSession",
+      "invoke",
       "listSessionIds",
       "loadProgress",
       "saveSession",

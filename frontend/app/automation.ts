@@ -1,6 +1,7 @@
 // Lets end-to-end tests and benchmarks read and drive the local database inside the real page.
 import { getDatabase } from "@/db/database";
 import { deleteSession, getSession, saveSession } from "@/db/sessions";
+import { invoke } from "@/platform/invoke";
 import { loadProgress } from "@/progress/stats";
 
 export const AUTOMATION_GLOBAL = "__quorivoAutomation";
@@ -11,6 +12,7 @@ async function listSessionIds(): Promise<number[]> {
   return rows.map((r) => r.id);
 }
 
+// invoke: the bridge exactly as the app's own modules call it.
 export const automationHook = Object.freeze({
   getDatabase,
   saveSession,
@@ -18,6 +20,7 @@ export const automationHook = Object.freeze({
   deleteSession,
   listSessionIds,
   loadProgress,
+  invoke,
 });
 
 export type AutomationHook = typeof automationHook;

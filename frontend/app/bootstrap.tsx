@@ -16,7 +16,7 @@ export const CLERK_INIT_TIMEOUT_MS = 30_000;
 
 export async function bootstrap(): Promise<void> {
   writeNativeLog("info", "[App] Bootstrap started");
-  installAutomation();
+  if (__QUORIVO_TEST_HOOKS__) installAutomation();
 
   await preloadSqlWasm();
 

@@ -5,7 +5,7 @@ import { writeNativeLog } from "./native-log";
 const postMessage = vi.fn();
 
 beforeEach(() => {
-  postMessage.mockResolvedValue(null);
+  postMessage.mockResolvedValue("null");
   vi.stubGlobal("window", { webkit: { messageHandlers: { quorivo: { postMessage } } } });
 });
 
@@ -21,7 +21,7 @@ it("names the function that called writeNativeLog", async () => {
   }
   startsUp();
   await vi.waitFor(() => expect(postMessage).toHaveBeenCalledTimes(1));
-  const { cmd, args } = postMessage.mock.calls[0][0] as { cmd: string; args: { message: string; location?: string } };
+  const { cmd, args } = JSON.parse(postMessage.mock.calls[0][0] as string) as { cmd: string; args: { message: string; location?: string } };
   expect(cmd).toBe("plugin:log|log");
   expect(args.message).toBe("[App] Bootstrap started");
   expect(args.location).toMatch(/^startsUp@.*native-log-location\.test\.ts:\d+:\d+$/);

@@ -8,7 +8,8 @@ type EventArgs = { event: string; handler: number; eventId: number; payload?: un
 function installFakeHost() {
   const listeners = new Map<number, { event: string; handler: number }>();
   let nextId = 1;
-  const postMessage = vi.fn(async ({ cmd, args }: { cmd: string; args: EventArgs }) => {
+  const postMessage = vi.fn(async (text: string) => JSON.stringify(await answer(JSON.parse(text))));
+  const answer = async ({ cmd, args }: { cmd: string; args: EventArgs }) => {
     if (cmd === "plugin:event|listen") {
       listeners.set(nextId, { event: args.event, handler: args.handler });
       return nextId++;
@@ -23,8 +24,8 @@ function installFakeHost() {
       }
       return null;
     }
-    throw new Error(`Command ${cmd} not allowed by ACL`);
-  });
+    throw new Error(JSON.stringify(`Command ${cmd} not allowed by ACL`));
+  };
   window.webkit = { messageHandlers: { quorivo: { postMessage } } };
   return postMessage;
 }

@@ -42,9 +42,9 @@ export async function listen<T>(event: string, handler: (event: HostEvent<T>) =>
 }
 
 export function emit(event: string, payload?: unknown): Promise<void> {
-  return invoke<void>("plugin:event|emit", { event, payload });
+  return invoke<void>("plugin:event|emit", payload === undefined ? { event } : { event, payload });
 }
 
 export function emitTo(target: string, event: string, payload?: unknown): Promise<void> {
-  return invoke<void>("plugin:event|emit_to", { target, event, payload });
+  return invoke<void>("plugin:event|emit_to", payload === undefined ? { target, event } : { target, event, payload });
 }

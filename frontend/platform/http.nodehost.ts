@@ -95,16 +95,18 @@ export function createNodeHost(options: { ca?: Buffer | string; handlers?: Recor
     install() {
       const handler = {
         postMessage: async (message: unknown) => {
-          const { cmd, args } = message as { cmd: string; args: Record<string, unknown> };
+          const { cmd, args } = JSON.parse(message as string) as { cmd: string; args: Record<string, unknown> };
           host.calls.push({ cmd, args });
           const fn = host.handlers[cmd];
-          if (!fn) throw new Error(`Command ${cmd} not found`);
+          if (!fn) throw new Error(JSON.stringify(`Command ${cmd} not found`));
+          let value: unknown;
           try {
-            return await fn(args);
+            value = await fn(args);
           } catch (reason) {
-            // The real bridge rejects with an Error whose message is the host's failure text.
-            throw reason instanceof Error ? reason : new Error(String(reason));
+            // The real bridge rejects with an Error whose message is the host's failure text as JSON text.
+            throw new Error(JSON.stringify(reason instanceof Error ? reason.message : String(reason)));
           }
+          return JSON.stringify(value ?? null);
         },
       };
       (window as unknown as { webkit: unknown }).webkit = { messageHandlers: { quorivo: handler } };

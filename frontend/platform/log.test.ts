@@ -4,7 +4,7 @@ import { callerFrame, info } from "./log";
 const postMessage = vi.fn();
 
 beforeEach(() => {
-  postMessage.mockResolvedValue(null);
+  postMessage.mockResolvedValue("null");
   vi.stubGlobal("window", { webkit: { messageHandlers: { quorivo: { postMessage } } } });
 });
 
@@ -15,7 +15,7 @@ afterEach(() => {
 
 function sentLocation(): unknown {
   expect(postMessage).toHaveBeenCalledTimes(1);
-  return (postMessage.mock.calls[0][0] as { args: { location?: unknown } }).args.location;
+  return (JSON.parse(postMessage.mock.calls[0][0] as string) as { args: { location?: unknown } }).args.location;
 }
 
 describe("the location sent with a line", () => {

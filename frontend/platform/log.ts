@@ -50,7 +50,8 @@ export function callerFrame(stack: string | undefined, path: ReadonlySet<string>
 
 function send(level: LogLevel, message: string): Promise<void> {
   const location = callerFrame(new Error().stack, logPath);
-  return invoke<void>("plugin:log|log", { level, message, location });
+  // An unknown caller is left out rather than sent as undefined, which the bridge refuses.
+  return invoke<void>("plugin:log|log", location === undefined ? { level, message } : { level, message, location });
 }
 
 export function info(message: string): Promise<void> {

@@ -1,5 +1,6 @@
 // Page state over the progress figures: the chosen range and the last good load.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useLayoutEffect, useRef, useState } from "react";
+import { flushSync } from "react-dom";
 import { EMPTY_PROGRESS, loadProgress, type ProgressData, type ProgressRange } from "./stats";
 
 export interface ProgressState {
@@ -28,9 +29,14 @@ export function useProgress(initialRange: ProgressRange = "30D"): ProgressState 
     loadProgress(which).then(
       (result) => {
         if (ticket !== latest.current) return;
-        setData(result);
-        setLoaded(true);
-        setLoading(false);
+        // Committed at once, so that a quick load lands in the frame of the page that started it: the
+        // webview paints in software where there is no GPU, and a frame of empty figures costs as much as
+        // the filled one.
+        flushSync(() => {
+          setData(result);
+          setLoaded(true);
+          setLoading(false);
+        });
       },
       (failure: unknown) => {
         if (ticket !== latest.current) return;
@@ -42,7 +48,8 @@ export function useProgress(initialRange: ProgressRange = "30D"): ProgressState 
     );
   }, []);
 
-  useEffect(() => {
+  // Started while the page is committed rather than after the browser had a chance to paint it.
+  useLayoutEffect(() => {
     load(range);
   }, [load, range]);
 

@@ -37,9 +37,9 @@ shell::Context generated_context(shell::assets::AssetStore assets) {
   protocol->origin = std::string(shell::app_origin);
   protocol->policy = c.content_security_policy;
   protocol->log = [](shell::assets::AssetLogLevel level, std::string_view message) {
-    shell::log::write(level == shell::assets::AssetLogLevel::Error ? shell::log::Level::Error
-                                                                   : shell::log::Level::Debug,
-                      "quorivo_shell::assets", message);
+    shell::log::write(
+        level == shell::assets::AssetLogLevel::Error ? shell::log::Level::Error : shell::log::Level::Debug,
+        "quorivo_shell::assets", message);
   };
   c.serve_asset = [protocol, store](std::string_view uri, std::string_view) -> shell::SchemeResponse {
     auto answer = protocol->answer(uri);

@@ -10,6 +10,7 @@
 #include "build_settings.hpp"
 #include "context/generated_context.hpp"
 #include "host/settings.hpp"
+#include "net/diagnostics.hpp"
 #include "proxy/proxy_request.hpp"
 #include "shell/plugins/auth/auth_plugin.hpp"
 #include "shell/plugins/http/http_plugin.hpp"
@@ -17,13 +18,17 @@
 #include "shell/plugins/log/logger.hpp"
 #include "shell/plugins/store/store_plugin.hpp"
 
+#ifndef QUORIVO_WITH_AUTOMATION
+#error "QUORIVO_WITH_AUTOMATION comes from build_settings.hpp"
+#endif
+
 namespace quorivo::host {
 
 namespace {
 
 std::vector<std::string> g_args;
 
-bool has_flag(std::string_view flag) {
+[[maybe_unused]] bool has_flag(std::string_view flag) {
   for (const auto& a : g_args) {
     if (a == flag) return true;
   }
@@ -106,16 +111,20 @@ std::expected<shell::Context, std::string> build_context_on_thread(shell::Contex
 }
 
 void run() {
+  // What a worker thread catches and cannot answer to anyone goes to the log.
+  net::set_error_sink([](std::string_view message) { shell::log::error("quorivo_desktop_lib", message); });
   const char* env = std::getenv("VITE_CLERK_PUBLISHABLE_KEY");
-  const std::string key = decide_publishable_key(
-      env ? std::optional<std::string_view>(env) : std::nullopt, build_settings::default_publishable_key);
+  const std::string key = decide_publishable_key(env ? std::optional<std::string_view>(env) : std::nullopt,
+                                                 build_settings::default_publishable_key);
 
   shell::RunOptions options;
-  options.automation = build_settings::automation_supported && has_flag("--automation");
   std::optional<std::string> auth_fault;
+#if QUORIVO_WITH_AUTOMATION
+  options.automation = has_flag("--automation");
   if (const char* fault = std::getenv("QUORIVO_E2E_AUTH_INITIALIZE_FAILURE"); options.automation && fault) {
     auth_fault = fault;
   }
+#endif
   shell::Builder builder = make_builder(key, std::move(auth_fault));
 
   auto context = build_context_on_thread(&context::generated_context_from_embedded_assets);

@@ -26,8 +26,8 @@ TEST(PublishableKey, EnvironmentValueOrBuiltInDefault) {
       {std::string("pk_test_abc"), "pk_test_abc"},
       {std::string(" pk_test_abc"), " pk_test_abc"},  // used untrimmed
       {std::string("pk_test_abc \n"), "pk_test_abc \n"},
-      {std::string("pk_test_\xff\xfe"), def},          // not UTF-8
-      {std::string("pk_test_\xed\xa0\x80"), def},      // a lone surrogate is not Unicode text
+      {std::string("pk_test_\xff\xfe"), def},      // not UTF-8
+      {std::string("pk_test_\xed\xa0\x80"), def},  // a lone surrogate is not Unicode text
       {std::string("pk_test_\xc3\xa9"), "pk_test_\xc3\xa9"},
   };
   for (const auto& c : cases) {

@@ -124,9 +124,11 @@ TEST(DecodeBody, ByteOrderMarkWinsAndIsRemoved) {
 TEST(DecodeBody, MalformedBytesBecomeReplacementCharacters) {
   const std::string fffd = "\xEF\xBF\xBD";
   const std::pair<std::string, std::string> utf8_cases[] = {
-      {"\xF0\x9F\x98", fffd},                      // truncated sequence: one
-      {"\xED\xA0\x80", fffd + fffd + fffd},        // encoded surrogate: one per byte
-      {"a\xC0\xAF" "b", "a" + fffd + fffd + "b"},  // overlong
+      {"\xF0\x9F\x98", fffd},                // truncated sequence: one
+      {"\xED\xA0\x80", fffd + fffd + fffd},  // encoded surrogate: one per byte
+      {"a\xC0\xAF"
+       "b",
+       "a" + fffd + fffd + "b"},  // overlong
       {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},
       {"\xE2\x82\xAC\xFF", "\xE2\x82\xAC" + fffd},
   };

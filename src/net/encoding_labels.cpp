@@ -240,8 +240,6 @@ constexpr std::array<EncodingLabel, 228> kLabels{{
 
 }  // namespace
 
-std::span<const EncodingLabel> encoding_labels() {
-  return kLabels;
-}
+std::span<const EncodingLabel> encoding_labels() { return kLabels; }
 
 }  // namespace quorivo::net

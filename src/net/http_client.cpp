@@ -21,6 +21,7 @@
 #include <unordered_map>
 #include <variant>
 
+#include "net/diagnostics.hpp"
 #include "text/ascii.hpp"
 #include "text/percent.hpp"
 
@@ -255,7 +256,8 @@ struct HttpClient::Impl {
     try {
       done(std::move(result));
     } catch (...) {
-      // A failing callback must not take the I/O thread down with it.
+      // A failing callback must not take the I/O thread down with it, nor go unnoticed.
+      report_error("HTTP client: a completion callback threw", current_exception_text());
     }
   }
 

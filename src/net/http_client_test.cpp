@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "net/test_support/https_test_server.hpp"
+#include "net/test_support/wait.hpp"
 
 namespace quorivo::net {
 namespace {
@@ -247,7 +248,7 @@ TEST_F(HttpClientTest, CancelEndsARequestInFlight) {
   auto id = HttpClient::instance().send(TestRequest{"GET", server.origin() + "/", {}, {}}, trusted(),
                                         [&](HttpResult r) { promise.set_value(std::move(r)); });
   // Cancel only once the server holds the request, so the cancel meets a transfer in flight.
-  while (server.received().empty()) std::this_thread::yield();
+  ASSERT_TRUE(test::spin_until([&] { return !server.received().empty(); })) << "the request never arrived";
   HttpClient::instance().cancel(id);
   ASSERT_EQ(future.wait_for(kGuard), std::future_status::ready);
   auto r = future.get();

@@ -24,8 +24,7 @@ TEST(CheckRequest, BodySizeCountsUtf8BytesAndComesFirst) {
   // 600,000 characters of two bytes each.
   std::string accented;
   for (int i = 0; i < 600'000; ++i) accented += "\xC3\xA9";
-  EXPECT_EQ(failure(get(base, {}, accented)),
-            "Request body too large (1200000 bytes). Maximum is 1048576 bytes.");
+  EXPECT_EQ(failure(get(base, {}, accented)), "Request body too large (1200000 bytes). Maximum is 1048576 bytes.");
   // Before the URL, the base URL and the headers.
   EXPECT_EQ(failure(get("/posts", {{"bad name", "x"}}, std::string(1'048'577, 'a')), "not a url"),
             "Request body too large (1048577 bytes). Maximum is 1048576 bytes.");
@@ -96,37 +95,42 @@ TEST(CheckRequest, OriginIsSchemeHostAndPort) {
 
 TEST(SameOrigin, HostlessAndPortlessUrls) {
   auto u = [](const char* s) { return *net::parse_url(s); };
-  EXPECT_TRUE(same_origin(u("mailto:a@x.test"), u("mailto:b@y.test")));   // no host on either side
-  EXPECT_FALSE(same_origin(u("foo://h/"), u("foo:/h")));                  // one with a host, one without
-  EXPECT_TRUE(same_origin(u("foo://h/a"), u("foo://h/b")));               // no default port: neither has one
-  EXPECT_FALSE(same_origin(u("foo://h:1/"), u("foo://h/")));              // one has a port
+  EXPECT_TRUE(same_origin(u("mailto:a@x.test"), u("mailto:b@y.test")));  // no host on either side
+  EXPECT_FALSE(same_origin(u("foo://h/"), u("foo:/h")));                 // one with a host, one without
+  EXPECT_TRUE(same_origin(u("foo://h/a"), u("foo://h/b")));              // no default port: neither has one
+  EXPECT_FALSE(same_origin(u("foo://h:1/"), u("foo://h/")));             // one has a port
   EXPECT_TRUE(same_origin(u("ftp://h:21/"), u("ftp://h/")));
 }
 
 TEST(DropRoutingHeaders, DropsWholeNamesInAnyCase) {
-  const std::map<std::string, std::string> given = {
-      {"Host", "evil"},           {"ORIGIN", "x"},           {"X-Real-IP", "1"},
-      {"Forwarded", "for=1"},     {"x-forwarded-for", "1"},  {"X-Forwarded-Host", "h"},
-      {"x-FORWARDED-port", "1"},  {"X-Forwarded-Proto", "p"}, {"x-forwarded-prefix", "/"},
-      {"X-Forwarded-Server", "s"}, {"X-Real-IP-Extra", "kept"}, {"Hosts", "kept"},
-      {"Accept", "application/json"}, {"Authorization", "Bearer t"}};
-  const std::map<std::string, std::string> kept = {{"X-Real-IP-Extra", "kept"},
-                                                   {"Hosts", "kept"},
-                                                   {"Accept", "application/json"},
-                                                   {"Authorization", "Bearer t"}};
+  const std::map<std::string, std::string> given = {{"Host", "evil"},
+                                                    {"ORIGIN", "x"},
+                                                    {"X-Real-IP", "1"},
+                                                    {"Forwarded", "for=1"},
+                                                    {"x-forwarded-for", "1"},
+                                                    {"X-Forwarded-Host", "h"},
+                                                    {"x-FORWARDED-port", "1"},
+                                                    {"X-Forwarded-Proto", "p"},
+                                                    {"x-forwarded-prefix", "/"},
+                                                    {"X-Forwarded-Server", "s"},
+                                                    {"X-Real-IP-Extra", "kept"},
+                                                    {"Hosts", "kept"},
+                                                    {"Accept", "application/json"},
+                                                    {"Authorization", "Bearer t"}};
+  const std::map<std::string, std::string> kept = {
+      {"X-Real-IP-Extra", "kept"}, {"Hosts", "kept"}, {"Accept", "application/json"}, {"Authorization", "Bearer t"}};
   EXPECT_EQ(drop_routing_headers(given), kept);
 }
 
 TEST(BuildHeaderSet, ValidatesNamesAndValuesAndLowerCasesNames) {
-  auto set = build_header_set({{"Content-Type", "application/json"},
-                               {"X-Name", "Ren\xC3\xA9\tA ~!"},
-                               {"x-token!#$%&'*+-.^_`|~09", ""}});
+  auto set = build_header_set(
+      {{"Content-Type", "application/json"}, {"X-Name", "Ren\xC3\xA9\tA ~!"}, {"x-token!#$%&'*+-.^_`|~09", ""}});
   ASSERT_TRUE(set) << set.error();
   std::vector<std::pair<std::string, std::string>> got;
   for (const auto& h : *set) got.emplace_back(h.name, h.value);
   EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{{"content-type", "application/json"},
-                                                                  {"x-name", "Ren\xC3\xA9\tA ~!"},
-                                                                  {"x-token!#$%&'*+-.^_`|~09", ""}}));
+                                                                   {"x-name", "Ren\xC3\xA9\tA ~!"},
+                                                                   {"x-token!#$%&'*+-.^_`|~09", ""}}));
 
   const std::pair<std::map<std::string, std::string>, std::string> failures[] = {
       {{{"Bad Name", "v"}}, "Invalid header name 'Bad Name': invalid HTTP header name"},
@@ -135,7 +139,8 @@ TEST(BuildHeaderSet, ValidatesNamesAndValuesAndLowerCasesNames) {
       {{{"caf\xC3\xA9", "v"}}, "Invalid header name 'caf\xC3\xA9': invalid HTTP header name"},
       {{{"x-a", "line\nfeed"}}, "Invalid header value 'line\nfeed': failed to parse header value"},
       {{{"x-a", "cr\r"}}, "Invalid header value 'cr\r': failed to parse header value"},
-      {{{"x-a", std::string("nul\0", 4)}}, "Invalid header value '" + std::string("nul\0", 4) + "': failed to parse header value"},
+      {{{"x-a", std::string("nul\0", 4)}},
+       "Invalid header value '" + std::string("nul\0", 4) + "': failed to parse header value"},
       {{{"x-a", "del\x7F"}}, "Invalid header value 'del\x7F': failed to parse header value"},
       {{{"x-a", "\x1F"}}, "Invalid header value '\x1F': failed to parse header value"},
   };

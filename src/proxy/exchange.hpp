@@ -26,17 +26,14 @@ net::HttpRequest build_http_request(const CheckedRequest& checked, std::string m
                                     const std::optional<std::string>& body);
 
 // The six kept reply headers; a value with a byte outside tab and 0x20-0x7E becomes "".
-std::vector<std::pair<std::string, std::string>> keep_reply_headers(
-    const std::vector<net::HttpHeader>& headers);
+std::vector<std::pair<std::string, std::string>> keep_reply_headers(const std::vector<net::HttpHeader>& headers);
 
 // Turns the client's result into the answer or the failure text.
-std::expected<ProxyResponse, std::string> shape_reply(net::HttpResult result,
-                                                      const std::string& url_for_messages);
+std::expected<ProxyResponse, std::string> shape_reply(net::HttpResult result, const std::string& url_for_messages);
 
 using ExchangeDone = std::function<void(std::expected<ProxyResponse, std::string>)>;
 
 // Settles the method, sends and answers through `done` (on a pool thread).
-void exchange(CheckedRequest checked, const ProxyRequest& request, net::HttpOptions options,
-              ExchangeDone done);
+void exchange(CheckedRequest checked, const ProxyRequest& request, net::HttpOptions options, ExchangeDone done);
 
 }  // namespace quorivo::proxy

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "build_settings.hpp"
+#include "net/diagnostics.hpp"
 #include "proxy/checks.hpp"
 #include "proxy/exchange.hpp"
 #include "proxy/records.hpp"
@@ -17,16 +18,16 @@ void answer(const ProxyDone& done, std::expected<std::string, std::string> resul
   try {
     done(std::move(result));
   } catch (...) {
-    // The caller's failure is not the proxy's to report.
+    // The caller's failure is not the proxy's to answer, but it is logged (never the request itself).
+    net::report_error("proxy: the answer callback threw", net::current_exception_text());
   }
 }
 
 }  // namespace
 
-void run_proxy_request(nlohmann::json args, std::string backend_base_url, net::HttpOptions options,
-                       ProxyDone done) {
-  spawn_detached([args = std::move(args), base = std::move(backend_base_url),
-                  options = std::move(options), done = std::move(done)]() mutable {
+void run_proxy_request(nlohmann::json args, std::string backend_base_url, net::HttpOptions options, ProxyDone done) {
+  spawn_detached([args = std::move(args), base = std::move(backend_base_url), options = std::move(options),
+                  done = std::move(done)]() mutable {
     auto request = read_proxy_args(args);
     if (!request) return answer(done, std::unexpected(std::move(request.error())));
     args = nlohmann::json();  // the body now lives in the request alone

@@ -20,7 +20,6 @@ void proxy_request(const nlohmann::json& args, ProxyDone done);
 
 // The same task against a given backend base URL and client options (the command itself uses
 // the build settings).
-void run_proxy_request(nlohmann::json args, std::string backend_base_url, net::HttpOptions options,
-                       ProxyDone done);
+void run_proxy_request(nlohmann::json args, std::string backend_base_url, net::HttpOptions options, ProxyDone done);
 
 }  // namespace quorivo::proxy

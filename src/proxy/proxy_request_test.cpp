@@ -13,6 +13,7 @@
 #include "build_settings.hpp"
 #include "net/test_support/https_test_server.hpp"
 #include "net/test_support/two_readings.hpp"
+#include "net/test_support/wait.hpp"
 #include "net/url.hpp"
 #include "proxy/records.hpp"
 #include "text/ascii.hpp"
@@ -311,7 +312,7 @@ TEST_F(ProxyRequestTest, ConcurrentRequestsAnsweredInReverseOrderReachTheirOwnCa
                       first_promise.set_value(std::move(a));
                     });
   // The second starts only once the first is held by the server: both are in flight together.
-  while (server.received().empty()) std::this_thread::yield();
+  ASSERT_TRUE(net::test::spin_until([&] { return !server.received().empty(); })) << "the request never arrived";
   run_proxy_request(args_for(server.origin() + "/second", "GET"), server.origin(),
                     net::HttpOptions{certs_->ca_file(), 0}, [&](Answer a) {
                       {

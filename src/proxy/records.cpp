@@ -16,8 +16,7 @@ using Result = std::expected<ProxyRequest, std::string>;
 // Shortest round-trip digits, written without an exponent and always with a decimal point.
 std::string format_float(double v) {
   std::array<char, 64> buf{};
-  auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), v,
-                                 std::chars_format::scientific);
+  auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::scientific);
   if (ec != std::errc()) return "0.0";
   std::string sci(buf.data(), end);
   std::string sign;
@@ -40,8 +39,7 @@ std::string format_float(double v) {
   } else if (point <= 0) {
     out = "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
   } else {
-    out = digits.substr(0, static_cast<std::size_t>(point)) + "." +
-          digits.substr(static_cast<std::size_t>(point));
+    out = digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
   }
   return sign + out;
 }
@@ -50,12 +48,24 @@ std::string quote_text(const std::string& s) {
   std::string out = "\"";
   for (unsigned char c : s) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
       default:
         if (c < 0x20 || c == 0x7F) {
           char esc[16];
@@ -121,12 +131,10 @@ Result read_array(const json& v) {
     r.body = std::move(*body);
   }
   if (n < 4) {
-    return std::unexpected("invalid length " + std::to_string(n) +
-                           ", expected struct ProxyRequest with 4 elements");
+    return std::unexpected("invalid length " + std::to_string(n) + ", expected struct ProxyRequest with 4 elements");
   }
   if (n > 4) {
-    return std::unexpected("invalid length " + std::to_string(n) +
-                           ", expected fewer elements in array");
+    return std::unexpected("invalid length " + std::to_string(n) + ", expected fewer elements in array");
   }
   return r;
 }
@@ -169,16 +177,26 @@ Result read_object(const json& v) {
 
 std::string describe_json_value(const json& v) {
   switch (v.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-    case json::value_t::number_integer: return "integer `" + std::to_string(v.get<std::int64_t>()) + "`";
-    case json::value_t::number_unsigned: return "integer `" + std::to_string(v.get<std::uint64_t>()) + "`";
-    case json::value_t::number_float: return "floating point `" + format_float(v.get<double>()) + "`";
-    case json::value_t::string: return "string " + quote_text(v.get<std::string>());
-    case json::value_t::array: return "sequence";
-    case json::value_t::object: return "map";
-    case json::value_t::binary: return "byte array";
-    case json::value_t::discarded: break;
+    case json::value_t::null:
+      return "null";
+    case json::value_t::boolean:
+      return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+    case json::value_t::number_integer:
+      return "integer `" + std::to_string(v.get<std::int64_t>()) + "`";
+    case json::value_t::number_unsigned:
+      return "integer `" + std::to_string(v.get<std::uint64_t>()) + "`";
+    case json::value_t::number_float:
+      return "floating point `" + format_float(v.get<double>()) + "`";
+    case json::value_t::string:
+      return "string " + quote_text(v.get<std::string>());
+    case json::value_t::array:
+      return "sequence";
+    case json::value_t::object:
+      return "map";
+    case json::value_t::binary:
+      return "byte array";
+    case json::value_t::discarded:
+      break;
   }
   return "unit value";
 }
@@ -190,12 +208,11 @@ std::expected<ProxyRequest, std::string> read_proxy_request(const json& value) {
 }
 
 std::expected<ProxyRequest, std::string> read_proxy_args(const json& args) {
-  const std::string prefix = "invalid args `" + std::string(kArgumentKey) + "` for command `" +
-                             std::string(kCommandName) + "`: ";
+  const std::string prefix =
+      "invalid args `" + std::string(kArgumentKey) + "` for command `" + std::string(kCommandName) + "`: ";
   if (args.is_binary()) {
-    return std::unexpected(prefix + "command " + std::string(kCommandName) +
-                           " expected a value for key " + std::string(kArgumentKey) +
-                           " but the IPC call used a bytes payload");
+    return std::unexpected(prefix + "command " + std::string(kCommandName) + " expected a value for key " +
+                           std::string(kArgumentKey) + " but the IPC call used a bytes payload");
   }
   const json* value = nullptr;
   if (args.is_object()) {
@@ -203,8 +220,8 @@ std::expected<ProxyRequest, std::string> read_proxy_args(const json& args) {
     if (it != args.end()) value = &*it;
   }
   if (!value) {
-    return std::unexpected(prefix + "command " + std::string(kCommandName) +
-                           " missing required key " + std::string(kArgumentKey));
+    return std::unexpected(prefix + "command " + std::string(kCommandName) + " missing required key " +
+                           std::string(kArgumentKey));
   }
   auto request = read_proxy_request(*value);
   if (!request) return std::unexpected(prefix + request.error());

@@ -40,9 +40,8 @@ TEST(ReadProxyArgs, AcceptsBothForms) {
 }
 
 TEST(ReadProxyArgs, DuplicateKeysCountOnceWithTheLastValue) {
-  auto r = read_text(
-      R"({"url":"https://first.test/","url":"https://b.test/","method":"GET",)"
-      R"("headers":{"X":"1","X":"2"},"body":"a","body":null})");
+  auto r = read_text(R"({"url":"https://first.test/","url":"https://b.test/","method":"GET",)"
+                     R"("headers":{"X":"1","X":"2"},"body":"a","body":null})");
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->url, "https://b.test/");
   EXPECT_EQ(r->headers, (std::map<std::string, std::string>{{"X", "2"}}));
@@ -119,11 +118,10 @@ TEST(ToJsonText, CompactWithKeysInOrder) {
   r.headers = {{"etag", "\"x\""}, {"content-type", "application/json"}};
   r.body = "{\"detail\": \"caf\xC3\xA9\"}\n";
   const std::string text = to_json_text(r);
-  EXPECT_EQ(text,
-            R"({"status":404,"headers":{"etag":"\"x\"","content-type":"application/json"},)"
-            R"("body":"{\"detail\": \"caf)"
-            "\xC3\xA9"
-            R"(\"}\n"})");
+  EXPECT_EQ(text, R"({"status":404,"headers":{"etag":"\"x\"","content-type":"application/json"},)"
+                  R"("body":"{\"detail\": \"caf)"
+                  "\xC3\xA9"
+                  R"(\"}\n"})");
   auto back = json::parse(text);
   EXPECT_EQ(back["body"], r.body);
 }

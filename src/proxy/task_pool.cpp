@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include "net/diagnostics.hpp"
+
 namespace quorivo::proxy {
 
 namespace {
@@ -42,7 +44,8 @@ class TaskPool {
       try {
         task();
       } catch (...) {
-        // One failing task must not end the worker.
+        // One failing task must not end the worker; what it held (its reply) is dropped and answers.
+        net::report_error("proxy: a task threw", net::current_exception_text());
       }
     }
   }

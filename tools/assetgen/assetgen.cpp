@@ -75,8 +75,7 @@ std::expected<Table, std::string> build_table(const std::vector<InputFile>& file
   return table;
 }
 
-std::expected<std::vector<unsigned char>, std::string> decode_png_rgba(const fs::path& file,
-                                                                       unsigned width,
+std::expected<std::vector<unsigned char>, std::string> decode_png_rgba(const fs::path& file, unsigned width,
                                                                        unsigned height) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
@@ -85,9 +84,8 @@ std::expected<std::vector<unsigned char>, std::string> decode_png_rgba(const fs:
   }
   if (image.width != width || image.height != height) {
     png_image_free(&image);
-    return std::unexpected(file.string() + " is " + std::to_string(image.width) + "x" +
-                           std::to_string(image.height) + ", expected " + std::to_string(width) +
-                           "x" + std::to_string(height));
+    return std::unexpected(file.string() + " is " + std::to_string(image.width) + "x" + std::to_string(image.height) +
+                           ", expected " + std::to_string(width) + "x" + std::to_string(height));
   }
   image.format = PNG_FORMAT_RGBA;
   std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(image));
@@ -143,8 +141,8 @@ std::string emit_source(const Table& table, std::string_view ns,
   }
   out << "constexpr quorivo::shell::assets::CompressedAsset table[] = {\n";
   for (std::size_t i = 0; i < table.entries.size(); ++i) {
-    out << "    {" << cpp_string_literal(table.entries[i].first) << ", {asset_" << i
-        << ", sizeof asset_" << i << " - 1}},\n";
+    out << "    {" << cpp_string_literal(table.entries[i].first) << ", {asset_" << i << ", sizeof asset_" << i
+        << " - 1}},\n";
   }
   if (table.entries.empty()) out << "    {\"\", {}},\n";  // no zero-length arrays
   out << "};\n\n}  // namespace\n\nnamespace " << ns << " {\n\n";
@@ -173,8 +171,7 @@ std::string emit_source(const Table& table, std::string_view ns,
     for (std::size_t i = 0; i < icon_rgba->size(); ++i) {
       out << (i % 16 == 0 ? "\n      " : " ") << static_cast<unsigned>((*icon_rgba)[i]) << ",";
     }
-    out << "\n  };\n  return std::span<const unsigned char, " << icon_rgba->size()
-        << ">(pixels);\n}\n";
+    out << "\n  };\n  return std::span<const unsigned char, " << icon_rgba->size() << ">(pixels);\n}\n";
   }
   out << "\n}  // namespace " << ns << "\n";
   return out.str();

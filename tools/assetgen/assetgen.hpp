@@ -20,8 +20,8 @@ struct InputFile {
 std::expected<std::vector<InputFile>, std::string> read_folder(const std::filesystem::path& root);
 
 struct Table {
-  std::vector<std::pair<std::string, std::string>> entries;  // key, Brotli stream; sorted by key
-  std::vector<std::string> global_digests;                   // one per *.js file, in key order
+  std::vector<std::pair<std::string, std::string>> entries;      // key, Brotli stream; sorted by key
+  std::vector<std::string> global_digests;                       // one per *.js file, in key order
   std::map<std::string, std::vector<std::string>> page_digests;  // HTML key -> its inline scripts
 };
 
@@ -29,8 +29,8 @@ struct Table {
 std::expected<Table, std::string> build_table(const std::vector<InputFile>& files, unsigned jobs);
 
 // A PNG file as RGBA bytes, rows top to bottom; fails unless it is exactly width x height.
-std::expected<std::vector<unsigned char>, std::string> decode_png_rgba(
-    const std::filesystem::path& file, unsigned width, unsigned height);
+std::expected<std::vector<unsigned char>, std::string> decode_png_rgba(const std::filesystem::path& file,
+                                                                       unsigned width, unsigned height);
 
 // A C++ string literal (split over lines) holding exactly these bytes.
 std::string cpp_string_literal(std::string_view bytes);

@@ -28,8 +28,7 @@ constexpr const char* app_js_digest = "'sha256-18U8yEFQKUffcICA8Z072AZj7xbX+xvH8
 constexpr const char* util_js_digest = "'sha256-pKpb8arcbVpMCvLYTecMQ6UBfN78g7dY3CYfXJaLdSU='";
 // printf 'window.first = 1;' | openssl dgst -sha256 -binary | base64, and so on.
 constexpr const char* first_inline_digest = "'sha256-zNRG+3FNcAc3J2NLImWFqTeU7m72PetsptJqkxWCv0A='";
-constexpr const char* second_inline_digest =
-    "'sha256-LLhrrck8rRjNXzY1Zj/3eo5HT36lApJFqdraMPjK4dY='";
+constexpr const char* second_inline_digest = "'sha256-LLhrrck8rRjNXzY1Zj/3eo5HT36lApJFqdraMPjK4dY='";
 constexpr const char* deep_inline_digest = "'sha256-Zyw/WnSIyC+l6zSsq7ICDksAV3ZlMfbLsiNZ4yZXfPg='";
 
 TEST(AssetgenFixture, EveryFileComesBackByteForByteUnderItsKey) {
@@ -46,8 +45,8 @@ TEST(AssetgenFixture, EveryFileComesBackByteForByteUnderItsKey) {
   }
   EXPECT_EQ(store.keys(), expected_keys);
   // Nested folders, spaces, binary bytes (NUL, quotes, "??=") and an empty file are all there.
-  for (const char* key : {"/nested/deep/index.html", "/with space.txt", "/binary.bin", "/empty.txt",
-                          "/assets/style.css"}) {
+  for (const char* key :
+       {"/nested/deep/index.html", "/with space.txt", "/binary.bin", "/empty.txt", "/assets/style.css"}) {
     EXPECT_TRUE(store.contains(key)) << key;
   }
   EXPECT_EQ(store.get("/empty.txt"), std::string());
@@ -71,14 +70,11 @@ TEST(AssetgenFixture, ScriptFilesAreGlobalDigestsAndInlineScriptsPageDigests) {
   // The start page: every script file (key order), then its two inline scripts in document
   // order; the commented-out script and the two external ones are not digested.
   EXPECT_EQ(store.digests("/index.html"),
-            (std::vector<std::string>{app_js_digest, util_js_digest, first_inline_digest,
-                                      second_inline_digest}));
+            (std::vector<std::string>{app_js_digest, util_js_digest, first_inline_digest, second_inline_digest}));
   EXPECT_EQ(store.digests("/nested/deep/index.html"),
             (std::vector<std::string>{app_js_digest, util_js_digest, deep_inline_digest}));
-  EXPECT_EQ(store.digests("/about.html"),
-            (std::vector<std::string>{app_js_digest, util_js_digest}));
-  EXPECT_EQ(store.digests("/assets/app.js"),
-            (std::vector<std::string>{app_js_digest, util_js_digest}));
+  EXPECT_EQ(store.digests("/about.html"), (std::vector<std::string>{app_js_digest, util_js_digest}));
+  EXPECT_EQ(store.digests("/assets/app.js"), (std::vector<std::string>{app_js_digest, util_js_digest}));
 }
 
 TEST(AssetgenFixture, WindowIconIsDecodedAsRgbaRowsTopToBottom) {
@@ -96,8 +92,8 @@ TEST(AssetgenFixture, WindowIconIsDecodedAsRgbaRowsTopToBottom) {
 }
 
 TEST(Assetgen, IconOfTheWrongSizeIsRefused) {
-  const auto pixels = quorivo::assetgen::decode_png_rgba(
-      fs::path(QUORIVO_SOURCE_DIR) / "tools/assetgen/testdata/icon32.png", 16, 16);
+  const auto pixels =
+      quorivo::assetgen::decode_png_rgba(fs::path(QUORIVO_SOURCE_DIR) / "tools/assetgen/testdata/icon32.png", 16, 16);
   ASSERT_FALSE(pixels);
   EXPECT_NE(pixels.error().find("expected 16x16"), std::string::npos) << pixels.error();
   EXPECT_FALSE(quorivo::assetgen::decode_png_rgba(fixture_dir / "index.html", 32, 32));
@@ -147,8 +143,7 @@ TEST(EmbeddedTable, DigestsAreThoseOfItsOwnScripts) {
 }
 
 TEST(EmbeddedTable, WindowIconIsTheCommitted32PixelPicture) {
-  const auto expected =
-      quorivo::assetgen::decode_png_rgba(fs::path(QUORIVO_SOURCE_DIR) / "icons/32x32.png", 32, 32);
+  const auto expected = quorivo::assetgen::decode_png_rgba(fs::path(QUORIVO_SOURCE_DIR) / "icons/32x32.png", 32, 32);
   ASSERT_TRUE(expected) << expected.error();
   const auto icon = quorivo::generated::window_icon_rgba();
   EXPECT_TRUE(std::ranges::equal(icon, *expected));

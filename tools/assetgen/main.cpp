@@ -48,8 +48,8 @@ int main(int argc, char** argv) {
 
   auto files = quorivo::assetgen::read_folder(dist);
   if (!files) return fail(files.error());
-  const bool has_start_page = std::ranges::any_of(
-      *files, [](const quorivo::assetgen::InputFile& f) { return f.key == "/index.html"; });
+  const bool has_start_page =
+      std::ranges::any_of(*files, [](const quorivo::assetgen::InputFile& f) { return f.key == "/index.html"; });
   if (!has_start_page) {
     return fail("no index.html in " + dist + ": build the front end first (npx vite build)");
   }

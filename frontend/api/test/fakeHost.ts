@@ -36,14 +36,16 @@ export class FakeHost {
     (window as unknown as { webkit: unknown }).webkit = {
       messageHandlers: {
         quorivo: {
-          postMessage: async ({ cmd, args }: { cmd: string; args: { request: ProxyRequest } }) => {
-            if (cmd !== "proxy_request") throw new Error(`Command ${cmd} not found`);
+          // The bridge's wire format: JSON text both ways, failures as JSON text in the Error's message.
+          postMessage: async (message: string) => {
+            const { cmd, args } = JSON.parse(message) as { cmd: string; args: { request: ProxyRequest } };
+            if (cmd !== "proxy_request") throw new Error(JSON.stringify(`Command ${cmd} not found`));
             const request = args.request;
             this.requests.push(request);
             const route = this.routes.get(keyOf(request)) ?? { status: 404, body: '{"detail":"Not Found"}' };
             const answer = typeof route === "function" ? await route(request) : route;
-            if ("fail" in answer) throw new Error(answer.fail);
-            return { status: answer.status, headers: {}, body: answer.body ?? "" };
+            if ("fail" in answer) throw new Error(JSON.stringify(answer.fail));
+            return JSON.stringify({ status: answer.status, headers: {}, body: answer.body ?? "" });
           },
         },
       },

@@ -1,10 +1,11 @@
 #include "shell/app/builder.hpp"
 
-#include <atomic>
 #include <cstdlib>
 #include <exception>
 
+#include "net/diagnostics.hpp"
 #include "shell/app/core_plugins.hpp"
+#include "shell/app/reply.hpp"
 #include "shell/plugins/log/logger.hpp"
 
 namespace quorivo::shell {
@@ -102,17 +103,17 @@ bool Runtime::is_local_origin(std::string_view origin) const {
 
 void Runtime::dispatch(const nlohmann::json& message, const CallerInfo& caller, Responder respond) {
   // Nothing may unwind into the webview's C callback: a throwing plugin or handler answers the page
-  // with its error instead, and whatever it already answered stays the one answer.
-  auto answered = std::make_shared<std::atomic<bool>>(false);
-  Responder once = [answered, respond = std::move(respond)](CommandResult r) {
-    if (!answered->exchange(true)) respond(std::move(r));
-  };
+  // with its error instead, and whatever it already answered stays the one answer. A command that
+  // drops its reply without answering answers with a failure text when the last copy goes.
+  const bool named = message.is_object() && message.contains("cmd") && message["cmd"].is_string();
+  const std::string name = named ? message["cmd"].get<std::string>() : std::string("(invalid invocation)");
+  Responder once = make_responder(std::move(respond), "Command " + name + " ended without an answer");
   try {
     route(message, caller, once);
-  } catch (const std::exception& e) {
-    once(std::unexpected(std::string("command failed: ") + e.what()));
   } catch (...) {
-    once(std::unexpected(std::string("command failed")));
+    const std::string what = net::current_exception_text();
+    net::report_error("Command " + name + " failed", what);
+    once(std::unexpected("command failed: " + what));
   }
 }
 

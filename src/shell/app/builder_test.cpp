@@ -22,8 +22,14 @@ class FaultyPlugin final : public Plugin {
       respond(nlohmann::ordered_json("second"));
       throw std::runtime_error("late");
     }
+    if (inv.command == "drop") return true;  // takes the command, never answers
+    if (inv.command == "keep") {
+      kept = std::move(respond);  // answers later, or never
+      return true;
+    }
     return false;
   }
+  Responder kept;
 };
 
 class DispatchTest : public ::testing::Test {
@@ -33,12 +39,14 @@ class DispatchTest : public ::testing::Test {
     setenv("XDG_DATA_HOME", dir_.c_str(), 1);
     Context context;
     context.identifier = "com.quorivo.dispatch-test";
-    for (const char* c : {"throw", "json", "answer_then_throw"}) {
+    for (const char* c : {"throw", "json", "answer_then_throw", "drop", "keep"}) {
       context.authority.grant(std::string("plugin:faulty|") + c, CommandRecord{{"main"}, {}, true, std::nullopt});
     }
     auto built = [&] {
       Builder b;
-      b.plugin(std::make_unique<FaultyPlugin>());
+      auto plugin = std::make_unique<FaultyPlugin>();
+      faulty_ = plugin.get();
+      b.plugin(std::move(plugin));
       b.invoke_handler([](std::string_view name, const nlohmann::json&, Responder) -> bool {
         if (name == "app_throw") throw std::runtime_error("handler boom");
         return false;
@@ -64,6 +72,7 @@ class DispatchTest : public ::testing::Test {
 
   std::filesystem::path dir_;
   std::unique_ptr<Runtime> runtime_;
+  FaultyPlugin* faulty_ = nullptr;
 };
 
 TEST_F(DispatchTest, AThrowingCommandAnswersOnceWithItsErrorInsteadOfUnwinding) {
@@ -87,6 +96,28 @@ TEST_F(DispatchTest, OnlyTheFirstAnswerReachesThePage) {
   ASSERT_EQ(answers.size(), 1u);
   ASSERT_TRUE(answers[0]);
   EXPECT_EQ(*answers[0], "first");
+}
+
+TEST_F(DispatchTest, AReplyDroppedUnansweredAnswersWithAFailureText) {
+  auto answers = dispatch({{"cmd", "plugin:faulty|drop"}});
+  ASSERT_EQ(answers.size(), 1u);
+  ASSERT_FALSE(answers[0]);
+  EXPECT_EQ(answers[0].error(), "Command plugin:faulty|drop ended without an answer");
+}
+
+TEST_F(DispatchTest, AKeptReplyAnswersOnceWhenItsLastCopyGoes) {
+  std::vector<CommandResult> late;
+  runtime_->dispatch({{"cmd", "plugin:faulty|keep"}}, CallerInfo{"main", std::string(app_origin), ""},
+                     [&late](CommandResult r) { late.push_back(std::move(r)); });
+  ASSERT_TRUE(late.empty()) << "still held by the plugin";
+  Responder copy = faulty_->kept;
+  faulty_->kept = nullptr;
+  EXPECT_TRUE(late.empty()) << "a copy still holds the reply";
+  copy(nlohmann::ordered_json(7));
+  copy = nullptr;
+  ASSERT_EQ(late.size(), 1u);
+  ASSERT_TRUE(late[0]);
+  EXPECT_EQ(*late[0], 7);
 }
 
 TEST_F(DispatchTest, MalformedMessagesAreRefused) {

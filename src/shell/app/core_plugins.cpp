@@ -40,7 +40,8 @@ std::string label_arg(const Invocation& inv) {
 bool EventPlugin::handle(Invocation inv, Responder respond) {
   const auto& a = inv.args;
   if (inv.command == "listen") {
-    if (!a.contains("event") || !a["event"].is_string() || !a.contains("handler") || !a["handler"].is_number_integer()) {
+    if (!a.contains("event") || !a["event"].is_string() || !a.contains("handler") ||
+        !a["handler"].is_number_integer()) {
       respond(std::unexpected(std::string("invalid args for command listen: expected event and handler")));
       return true;
     }
@@ -68,8 +69,10 @@ bool EventPlugin::handle(Invocation inv, Responder respond) {
     std::string target;
     if (inv.command == "emit_to") {
       const auto& t = a.contains("target") ? a["target"] : nlohmann::json();
-      if (t.is_string()) target = t.get<std::string>();
-      else if (t.is_object() && t.contains("label") && t["label"].is_string()) target = t["label"].get<std::string>();
+      if (t.is_string())
+        target = t.get<std::string>();
+      else if (t.is_object() && t.contains("label") && t["label"].is_string())
+        target = t["label"].get<std::string>();
     }
     emit(a["event"].get<std::string>(), a.contains("payload") ? a["payload"] : nlohmann::json(), target);
     respond(nlohmann::json(nullptr));
@@ -115,27 +118,29 @@ std::vector<std::unique_ptr<Plugin>> make_core_plugins(Runtime& rt) {
                  {"bundle_type", [](const Invocation&) { return CommandResult(nullptr); }},
              }));
   out.push_back(std::make_unique<EventPlugin>(rt));
-  out.push_back(std::make_unique<TablePlugin>(
-      "window",
-      std::map<std::string, C, std::less<>>{
-          {"title",
-           [&rt](const Invocation& inv) -> CommandResult {
-             if (!rt.backend()) return std::unexpected(std::string("window not found"));
-             return rt.backend()->window_title(label_arg(inv));
-           }},
-          {"inner_size",
-           [&rt](const Invocation& inv) -> CommandResult {
-             if (!rt.backend()) return std::unexpected(std::string("window not found"));
-             auto [w, h] = rt.backend()->inner_size(label_arg(inv));
-             return nlohmann::json{{"width", w}, {"height", h}};
-           }},
-          {"get_all_windows",
-           [&rt](const Invocation&) -> CommandResult {
-             nlohmann::json labels = nlohmann::json::array();
-             for (const auto& w : rt.context().windows) labels.push_back(w.label);
-             return labels;
-           }},
-      }));
+  out.push_back(
+      std::make_unique<TablePlugin>("window", std::map<std::string, C, std::less<>>{
+                                                  {"title",
+                                                   [&rt](const Invocation& inv) -> CommandResult {
+                                                     if (!rt.backend())
+                                                       return std::unexpected(std::string("window not found"));
+                                                     return rt.backend()->window_title(label_arg(inv));
+                                                   }},
+                                                  {"inner_size",
+                                                   [&rt](const Invocation& inv) -> CommandResult {
+                                                     if (!rt.backend())
+                                                       return std::unexpected(std::string("window not found"));
+                                                     auto [w, h] = rt.backend()->inner_size(label_arg(inv));
+                                                     return nlohmann::json{{"width", w}, {"height", h}};
+                                                   }},
+                                                  {"get_all_windows",
+                                                   [&rt](const Invocation&) -> CommandResult {
+                                                     nlohmann::json labels = nlohmann::json::array();
+                                                     for (const auto& w : rt.context().windows)
+                                                       labels.push_back(w.label);
+                                                     return labels;
+                                                   }},
+                                              }));
   for (const char* id : {"webview", "path", "image", "menu", "resources", "tray"}) {
     out.push_back(std::make_unique<TablePlugin>(id, std::map<std::string, C, std::less<>>{}));
   }

@@ -4,10 +4,9 @@
 
 #include <expected>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 namespace quorivo::shell {
 
@@ -29,8 +28,8 @@ using Responder = std::function<void(CommandResult)>;
 struct CommandScope;
 
 struct Invocation {
-  std::string command;        // the command name after "plugin:<id>|"
-  nlohmann::json args;        // always an object
+  std::string command;  // the command name after "plugin:<id>|"
+  nlohmann::json args;  // always an object
   CallerInfo caller;
   const CommandScope* scope;  // null unless the granted record refers to a scope
 };

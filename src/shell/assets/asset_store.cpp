@@ -4,8 +4,8 @@
 
 namespace quorivo::shell::assets {
 
-AssetStore::AssetStore(std::span<const CompressedAsset> table,
-                       std::vector<std::string> global_digests, PageDigests page_digests)
+AssetStore::AssetStore(std::span<const CompressedAsset> table, std::vector<std::string> global_digests,
+                       PageDigests page_digests)
     : global_digests_(std::move(global_digests)), page_digests_(std::move(page_digests)) {
   for (const CompressedAsset& asset : table) entries_.emplace(asset.key, asset.brotli);
 }

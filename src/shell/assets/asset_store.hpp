@@ -23,8 +23,7 @@ class AssetStore {
  public:
   // The table's bytes are not copied: they must outlive the store (static data in the executable).
   // A key listed twice keeps its first entry.
-  AssetStore(std::span<const CompressedAsset> table, std::vector<std::string> global_digests,
-             PageDigests page_digests);
+  AssetStore(std::span<const CompressedAsset> table, std::vector<std::string> global_digests, PageDigests page_digests);
 
   // The plain bytes of the entry, decompressed anew on every call; nothing when no entry has the
   // key or its stream does not decompress.

@@ -17,8 +17,7 @@ inline constexpr int brotli_window_bits = 22;
 std::optional<std::string> brotli_decompress(std::string_view stream);
 
 // Encodes the bytes as one independent stream.
-std::expected<std::string, std::string> brotli_compress(std::string_view plain,
-                                                        int quality = brotli_quality,
+std::expected<std::string, std::string> brotli_compress(std::string_view plain, int quality = brotli_quality,
                                                         int window_bits = brotli_window_bits);
 
 }  // namespace quorivo::shell::assets

@@ -21,8 +21,8 @@ std::optional<std::string> brotli_decompress(std::string_view stream) {
   for (;;) {
     std::size_t available_out = out.size() - produced;
     auto* next_out = reinterpret_cast<std::uint8_t*>(out.data()) + produced;
-    const BrotliDecoderResult result = BrotliDecoderDecompressStream(
-        state.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
+    const BrotliDecoderResult result =
+        BrotliDecoderDecompressStream(state.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
     produced = out.size() - available_out;
     switch (result) {
       case BROTLI_DECODER_RESULT_SUCCESS:

@@ -8,19 +8,14 @@
 
 namespace quorivo::shell::assets {
 
-std::expected<std::string, std::string> brotli_compress(std::string_view plain, int quality,
-                                                        int window_bits) {
+std::expected<std::string, std::string> brotli_compress(std::string_view plain, int quality, int window_bits) {
   // The streaming encoder, so that every stream (an empty file's too) carries the same window.
   std::unique_ptr<BrotliEncoderState, decltype(&BrotliEncoderDestroyInstance)> state(
       BrotliEncoderCreateInstance(nullptr, nullptr, nullptr), &BrotliEncoderDestroyInstance);
-  if (!state ||
-      !BrotliEncoderSetParameter(state.get(), BROTLI_PARAM_QUALITY,
-                                 static_cast<std::uint32_t>(quality)) ||
-      !BrotliEncoderSetParameter(state.get(), BROTLI_PARAM_LGWIN,
-                                 static_cast<std::uint32_t>(window_bits)) ||
-      !BrotliEncoderSetParameter(
-          state.get(), BROTLI_PARAM_SIZE_HINT,
-          static_cast<std::uint32_t>(std::min<std::size_t>(plain.size(), UINT32_MAX)))) {
+  if (!state || !BrotliEncoderSetParameter(state.get(), BROTLI_PARAM_QUALITY, static_cast<std::uint32_t>(quality)) ||
+      !BrotliEncoderSetParameter(state.get(), BROTLI_PARAM_LGWIN, static_cast<std::uint32_t>(window_bits)) ||
+      !BrotliEncoderSetParameter(state.get(), BROTLI_PARAM_SIZE_HINT,
+                                 static_cast<std::uint32_t>(std::min<std::size_t>(plain.size(), UINT32_MAX)))) {
     return std::unexpected("Brotli encoder set-up failed");
   }
   std::string out;
@@ -28,8 +23,8 @@ std::expected<std::string, std::string> brotli_compress(std::string_view plain, 
   const auto* next_in = reinterpret_cast<const std::uint8_t*>(plain.data());
   while (true) {
     std::size_t available_out = 0;
-    if (!BrotliEncoderCompressStream(state.get(), BROTLI_OPERATION_FINISH, &available_in, &next_in,
-                                     &available_out, nullptr, nullptr)) {
+    if (!BrotliEncoderCompressStream(state.get(), BROTLI_OPERATION_FINISH, &available_in, &next_in, &available_out,
+                                     nullptr, nullptr)) {
       return std::unexpected("Brotli compression failed");
     }
     std::size_t size = 0;

@@ -20,8 +20,8 @@ std::string sample_bytes(std::size_t size, bool compressible) {
 
 TEST(Brotli, RoundTripsTextBinaryAndEmpty) {
   // Larger than the decoder's first output guess, so the buffer has to grow.
-  for (const std::string& plain : {std::string(), std::string("x"), sample_bytes(3'000'000, true),
-                                   sample_bytes(200'000, false)}) {
+  for (const std::string& plain :
+       {std::string(), std::string("x"), sample_bytes(3'000'000, true), sample_bytes(200'000, false)}) {
     const auto stream = brotli_compress(plain, 5);
     ASSERT_TRUE(stream);
     const auto back = brotli_decompress(*stream);

@@ -79,7 +79,6 @@ struct PolicedPage {
 // the style placeholders and style digests.
 PolicedPage apply_content_security_policy(std::string_view html, std::string_view policy,
                                           std::span<const std::string> script_digests,
-                                          std::span<const std::string> style_digests,
-                                          const NonceSource& nonce);
+                                          std::span<const std::string> style_digests, const NonceSource& nonce);
 
 }  // namespace quorivo::shell::assets

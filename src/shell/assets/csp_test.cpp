@@ -40,8 +40,8 @@ TEST(Csp, ConfiguredPolicyUsesTheBuildSettingsAndTheBackendOrigin) {
   const auto policy = ContentSecurityPolicy::parse(configured_content_security_policy());
   std::vector<std::string> names;
   for (const auto& d : policy.directives()) names.push_back(d.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"default-src", "script-src", "style-src", "font-src",
-                                             "connect-src", "img-src", "worker-src"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"default-src", "script-src", "style-src", "font-src", "connect-src",
+                                             "img-src", "worker-src"}));
   const auto& connect = policy.find("connect-src")->sources;
   EXPECT_EQ(connect.back(), configured_csp_hosts().backend);
   EXPECT_TRUE(std::string(quorivo::build_settings::backend_url).starts_with(connect.back()));
@@ -71,8 +71,7 @@ TEST(Csp, DigestsGoToScriptSrcGlobalFirstAndNothingElseChanges) {
       "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; "
       "style-src 'self'; worker-src 'self' blob:;";
   const std::vector<std::string> digests = {"'sha256-global'", "'sha256-page'"};
-  const PolicedPage page =
-      apply_content_security_policy("<p>hi</p>", policy, digests, {}, counting_nonces());
+  const PolicedPage page = apply_content_security_policy("<p>hi</p>", policy, digests, {}, counting_nonces());
   EXPECT_EQ(page.html, "<p>hi</p>");
   EXPECT_EQ(page.policy,
             "default-src 'self'; script-src 'self' 'wasm-unsafe-eval' 'sha256-global' "
@@ -86,9 +85,8 @@ TEST(Csp, EachPlaceholderGetsItsOwnNonceAdmittedBeforeTheDigests) {
       "<script nonce=\"{{QUORIVO_SCRIPT_NONCE}}\">b()</script>";
   const std::vector<std::string> script_digests = {"'sha256-s'"};
   const std::vector<std::string> style_digests = {"'sha256-t'"};
-  const PolicedPage page =
-      apply_content_security_policy(html, "script-src 'self'; style-src 'self';", script_digests,
-                                    style_digests, counting_nonces());
+  const PolicedPage page = apply_content_security_policy(html, "script-src 'self'; style-src 'self';", script_digests,
+                                                         style_digests, counting_nonces());
   EXPECT_EQ(page.html,
             "<script nonce=\"n1\">a()</script><style nonce=\"n3\">p{}</style>"
             "<script nonce=\"n2\">b()</script>");
@@ -99,20 +97,15 @@ TEST(Csp, EachPlaceholderGetsItsOwnNonceAdmittedBeforeTheDigests) {
 
 TEST(Csp, MissingDirectiveIsCreatedOnlyWhenSomethingMustBeAdded) {
   const std::vector<std::string> digests = {"'sha256-x'"};
-  EXPECT_EQ(apply_content_security_policy("", "default-src 'self'", digests, {}, counting_nonces())
-                .policy,
+  EXPECT_EQ(apply_content_security_policy("", "default-src 'self'", digests, {}, counting_nonces()).policy,
             "default-src 'self'; script-src 'sha256-x';");
-  EXPECT_EQ(apply_content_security_policy("{{QUORIVO_STYLE_NONCE}}", "default-src 'self'", {}, {},
-                                          counting_nonces())
-                .policy,
-            "default-src 'self'; style-src 'nonce-n1';");
   EXPECT_EQ(
-      apply_content_security_policy("", "default-src 'self'", {}, {}, counting_nonces()).policy,
-      "default-src 'self';");
+      apply_content_security_policy("{{QUORIVO_STYLE_NONCE}}", "default-src 'self'", {}, {}, counting_nonces()).policy,
+      "default-src 'self'; style-src 'nonce-n1';");
+  EXPECT_EQ(apply_content_security_policy("", "default-src 'self'", {}, {}, counting_nonces()).policy,
+            "default-src 'self';");
   // Directive names match without case; the first of a repeated directive takes the sources.
-  EXPECT_EQ(apply_content_security_policy("", "SCRIPT-SRC a; script-src b", digests, {},
-                                          counting_nonces())
-                .policy,
+  EXPECT_EQ(apply_content_security_policy("", "SCRIPT-SRC a; script-src b", digests, {}, counting_nonces()).policy,
             "SCRIPT-SRC a 'sha256-x'; script-src b;");
 }
 
@@ -122,8 +115,7 @@ TEST(Csp, RandomNoncesAreFreshBase64Of16Bytes) {
     const std::string nonce = random_nonce();
     EXPECT_EQ(nonce.size(), 24U);
     EXPECT_TRUE(nonce.ends_with("=="));
-    EXPECT_EQ(nonce.find_first_not_of(
-                  "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
+    EXPECT_EQ(nonce.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
               std::string::npos);
     seen.insert(nonce);
   }

@@ -9,8 +9,7 @@ using quorivo::shell::assets::inline_scripts;
 
 TEST(Digest, KnownScriptGivesTheOpensslDigest) {
   // printf 'alert(1);' | openssl dgst -sha256 -binary | base64
-  EXPECT_EQ(csp_sha256_source("alert(1);"),
-            "'sha256-5jFwrAK0UV47oFbVg/iCCBbxD8X1w+QvoOUepu4C2YA='");
+  EXPECT_EQ(csp_sha256_source("alert(1);"), "'sha256-5jFwrAK0UV47oFbVg/iCCBbxD8X1w+QvoOUepu4C2YA='");
   // The empty script: printf '' | openssl dgst -sha256 -binary | base64
   EXPECT_EQ(csp_sha256_source(""), "'sha256-47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU='");
   EXPECT_EQ(csp_sha256_source("x").size(), 53U);

@@ -6,12 +6,11 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "shell/app/plugin.hpp"
 
@@ -42,10 +41,10 @@ struct SchemeResponse {
 };
 
 struct BackendConfig {
-  std::filesystem::path data_dir;   // website data (local storage, IndexedDB)
+  std::filesystem::path data_dir;  // website data (local storage, IndexedDB)
   std::filesystem::path cache_dir;
   bool automation = false;
-  std::string automation_name;      // the browser name WebDriver sessions see
+  std::string automation_name;             // the browser name WebDriver sessions see
   std::vector<std::string> local_origins;  // origins whose pages count as the application's own
 };
 
@@ -62,7 +61,8 @@ class WebviewBackend {
  public:
   virtual ~WebviewBackend() = default;
   virtual std::expected<void, std::string> init(const BackendConfig& config, BackendHandlers handlers) = 0;
-  virtual std::expected<void, std::string> open_window(const WindowConfig& window, std::span<const unsigned char> icon_rgba,
+  virtual std::expected<void, std::string> open_window(const WindowConfig& window,
+                                                       std::span<const unsigned char> icon_rgba,
                                                        std::string start_url) = 0;
   // Runs the event loop until quit(); returns the exit code.
   virtual int run() = 0;

@@ -12,6 +12,7 @@
 #include "shell/app/app.hpp"
 #include "shell/plugins/log/logger.hpp"
 #include "shell/plugins/store/store_plugin.hpp"
+#include "shell/test_support/main_loop.hpp"
 
 namespace quorivo::shell {
 namespace {
@@ -166,7 +167,7 @@ class AuthPluginTest : public ::testing::Test {
 
   // Runs the main loop until the answer arrives (the wait timer is a main-loop source).
   static void pump_until(const Answer& a) {
-    while (!a.arrived) g_main_context_iteration(nullptr, TRUE);
+    ASSERT_TRUE(test::iterate_until([&] { return a.arrived; })) << "no answer";
   }
 
   static nlohmann::ordered_json value(const Answer& a) {

@@ -8,13 +8,16 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 
 #include "shell/app/app.hpp"
 #include "shell/plugins/auth/auth_plugin.hpp"
 #include "shell/plugins/store/store_plugin.hpp"
+#include "shell/test_support/main_loop.hpp"
 
 namespace quorivo::shell::auth {
 namespace {
@@ -23,7 +26,7 @@ bool keyring_available() { return std::getenv("QUORIVO_KEYRING_TEST") != nullptr
 
 template <typename T>
 T wait_for(std::optional<T>& slot) {
-  while (!slot) g_main_context_iteration(nullptr, TRUE);
+  if (!test::iterate_until([&] { return slot.has_value(); })) throw std::runtime_error("no answer from the keyring");
   return std::move(*slot);
 }
 
@@ -122,7 +125,7 @@ TEST(SecretServiceKeyring, ThePluginRestoresTheAuthorizationAfterARestart) {
     command(*plugin, "set_client_authorization_header", {{"authorization", "restored-token"}});
     // The write is done once the store records that the keyring holds a copy.
     auto store = *stores.open(auth_store_name);
-    while (!store->get("client")) g_main_context_iteration(nullptr, TRUE);
+    ASSERT_TRUE(test::iterate_until([&] { return store->get("client").has_value(); }));
   }
   {
     MiniApp app(folder.path());
@@ -132,7 +135,7 @@ TEST(SecretServiceKeyring, ThePluginRestoresTheAuthorizationAfterARestart) {
     EXPECT_EQ(command(*plugin, "get_client_authorization_header")["authorization"], "restored-token");
     command(*plugin, "set_client_authorization_header", {{"authorization", nullptr}});
     auto store = *stores.open(auth_store_name);
-    while (store->get("client")) g_main_context_iteration(nullptr, TRUE);
+    ASSERT_TRUE(test::iterate_until([&] { return !store->get("client").has_value(); }));
   }
   std::ifstream in(folder.path() / std::string(auth_store_name));
   std::stringstream text;
@@ -140,20 +143,35 @@ TEST(SecretServiceKeyring, ThePluginRestoresTheAuthorizationAfterARestart) {
   EXPECT_EQ(text.str().find("restored-token"), std::string::npos);
 }
 
+// GDBus keeps one session-bus connection per process, so the unreachable bus is tried in a fresh
+// process of its own: this test runs itself again with the bus address pointing nowhere.
+constexpr const char* unreachable_child = "QUORIVO_KEYRING_UNREACHABLE_CHILD";
+
 TEST(SecretServiceKeyring, AnUnreachableServiceIsReportedNotAwaited) {
-  if (keyring_available()) GTEST_SKIP() << "the session bus is already in use by this process";
-  const char* old = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
-  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quorivo-test-bus", 1);
-  auto k = make_secret_service_keyring(unique_api());
-  const auto result = lookup(*k);
-  if (saved) {
-    setenv("DBUS_SESSION_BUS_ADDRESS", saved->c_str(), 1);
-  } else {
-    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  if (std::getenv(unreachable_child)) {
+    auto k = make_secret_service_keyring(unique_api());
+    const auto result = lookup(*k);
+    EXPECT_EQ(result.outcome, KeyringLookup::Outcome::Unavailable);
+    EXPECT_FALSE(result.error.empty());
+    return;
   }
-  EXPECT_EQ(result.outcome, KeyringLookup::Outcome::Unavailable);
-  EXPECT_FALSE(result.error.empty());
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string filter = "--gtest_filter=SecretServiceKeyring.AnUnreachableServiceIsReportedNotAwaited";
+  char* argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>(filter.c_str()), nullptr};
+  char** env = g_get_environ();
+  env = g_environ_setenv(env, "DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quorivo-test-bus", TRUE);
+  env = g_environ_setenv(env, unreachable_child, "1", TRUE);
+  gchar* out = nullptr;
+  gint status = 0;
+  GError* error = nullptr;
+  const bool spawned =
+      g_spawn_sync(nullptr, argv, env, G_SPAWN_STDERR_TO_DEV_NULL, nullptr, nullptr, &out, nullptr, &status, &error);
+  g_strfreev(env);
+  const std::string output = out ? out : "";
+  g_free(out);
+  ASSERT_TRUE(spawned) << (error ? error->message : "");
+  EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr)) << output;
+  EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
 }
 
 }  // namespace

@@ -2,17 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 #include <latch>
+#include <memory>
 #include <thread>
 
 #include "net/test_support/https_test_server.hpp"
 #include "net/test_support/two_readings.hpp"
+#include "net/test_support/wait.hpp"
 #include "net/url.hpp"
 #include "shell/app/authority.hpp"
 
 namespace quorivo::shell {
 namespace {
+
+constexpr auto guard = std::chrono::seconds(120);
 
 using net::testing::HttpsTestServer;
 using net::testing::raw_reply;
@@ -69,12 +74,14 @@ class HttpPluginTest : public ::testing::Test {
     return raw_reply(404, {}, "missing");
   }
 
+  // Bounded: a lost answer fails the test instead of hanging the run.
   CommandResult call(std::string command, nlohmann::json args) {
-    std::promise<CommandResult> done;
-    auto future = done.get_future();
+    auto done = std::make_shared<std::promise<CommandResult>>();
+    auto future = done->get_future();
     Invocation inv{std::move(command), std::move(args), CallerInfo{"main", "quorivo://localhost", ""}, &scope_};
-    const bool handled = plugin_->handle(std::move(inv), [&done](CommandResult r) { done.set_value(std::move(r)); });
+    const bool handled = plugin_->handle(std::move(inv), [done](CommandResult r) { done->set_value(std::move(r)); });
     EXPECT_TRUE(handled);
+    if (future.wait_for(guard) != std::future_status::ready) return std::unexpected(std::string("no answer in time"));
     return future.get();
   }
 
@@ -323,13 +330,14 @@ TEST_F(HttpPluginTest, ACancelWhileARedirectHopIsSubmittedEndsTheTransfer) {
 TEST_F(HttpPluginTest, ACancelEndsARedirectHopInFlight) {
   auto rid = call("fetch", {{"clientConfig", {{"method", "GET"}, {"url", base_ + "/to-hang"}}}});
   ASSERT_TRUE(rid) << rid.error();
-  std::promise<CommandResult> done;
-  auto future = done.get_future();
+  auto done = std::make_shared<std::promise<CommandResult>>();
+  auto future = done->get_future();
   Invocation inv{"fetch_send", {{"rid", *rid}}, CallerInfo{"main", "quorivo://localhost", ""}, &scope_};
-  plugin_->handle(std::move(inv), [&done](CommandResult r) { done.set_value(std::move(r)); });
+  plugin_->handle(std::move(inv), [done](CommandResult r) { done->set_value(std::move(r)); });
   // Cancel once the server holds the second hop, which answers only when the test ends.
-  while (seen().size() < 2) std::this_thread::yield();
+  ASSERT_TRUE(net::test::spin_until([&] { return seen().size() >= 2; })) << "the second hop never arrived";
   EXPECT_TRUE(call("fetch_cancel", {{"rid", *rid}}));
+  ASSERT_EQ(future.wait_for(guard), std::future_status::ready);
   auto sent = future.get();
   ASSERT_FALSE(sent);
   EXPECT_EQ(sent.error(), "Request cancelled");

@@ -39,11 +39,16 @@ void begin_anew(State& s) {
 
 std::string_view level_name(Level level) {
   switch (level) {
-    case Level::Trace: return "TRACE";
-    case Level::Debug: return "DEBUG";
-    case Level::Info: return "INFO";
-    case Level::Warn: return "WARN";
-    case Level::Error: return "ERROR";
+    case Level::Trace:
+      return "TRACE";
+    case Level::Debug:
+      return "DEBUG";
+    case Level::Info:
+      return "INFO";
+    case Level::Warn:
+      return "WARN";
+    case Level::Error:
+      return "ERROR";
   }
   return "INFO";
 }
@@ -53,8 +58,7 @@ std::optional<Level> level_from_number(long long n) {
   return static_cast<Level>(n);
 }
 
-std::string format_line(std::int64_t unix_seconds, std::string_view target, Level level,
-                        std::string_view message) {
+std::string format_line(std::int64_t unix_seconds, std::string_view target, Level level, std::string_view message) {
   const std::time_t t = static_cast<std::time_t>(unix_seconds);
   std::tm tm{};
   gmtime_r(&t, &tm);

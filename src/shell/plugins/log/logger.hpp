@@ -18,8 +18,7 @@ std::optional<Level> level_from_number(long long n);
 inline constexpr std::uintmax_t max_file_bytes = 40'000;
 
 // Formats one record: "[YYYY-MM-DD][HH:MM:SS][target][LEVEL] message" (UTC), without the line feed.
-std::string format_line(std::int64_t unix_seconds, std::string_view target, Level level,
-                        std::string_view message);
+std::string format_line(std::int64_t unix_seconds, std::string_view target, Level level, std::string_view message);
 
 struct Config {
   Level max_level = Level::Info;

@@ -5,8 +5,15 @@
 #include <map>
 #include <mutex>
 
+#include "build_settings.hpp"
 #include "net/url.hpp"
+#include "shell/app/reply.hpp"
+#include "shell/plugins/log/logger.hpp"
 #include "shell/webview/webview.hpp"
+
+#ifndef QUORIVO_WITH_AUTOMATION
+#error "QUORIVO_WITH_AUTOMATION comes from build_settings.hpp"
+#endif
 
 namespace quorivo::shell {
 
@@ -49,10 +56,12 @@ class WebkitGtkBackend final : public WebviewBackend {
     webkit_security_manager_register_uri_scheme_as_secure(security, std::string(app_scheme).c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(app_scheme).c_str());
 
+#if QUORIVO_WITH_AUTOMATION
     if (config.automation) {
       webkit_web_context_set_automation_allowed(context_, TRUE);
       g_signal_connect(context_, "automation-started", G_CALLBACK(&WebkitGtkBackend::on_automation_started), this);
     }
+#endif
     return {};
   }
 
@@ -72,8 +81,8 @@ class WebkitGtkBackend final : public WebviewBackend {
     }
     if (wc.center) gtk_window_set_position(GTK_WINDOW(w.window), GTK_WIN_POS_CENTER);
     if (icon_rgba.size() == 32 * 32 * 4) {
-      GdkPixbuf* icon = gdk_pixbuf_new_from_data(icon_rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, 32, 32, 32 * 4,
-                                                 nullptr, nullptr);
+      GdkPixbuf* icon =
+          gdk_pixbuf_new_from_data(icon_rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, 32, 32, 32 * 4, nullptr, nullptr);
       gtk_window_set_icon(GTK_WINDOW(w.window), icon);
       g_object_unref(icon);
     }
@@ -91,19 +100,22 @@ class WebkitGtkBackend final : public WebviewBackend {
                                                                 g_getenv("QUORIVO_CONSOLE_TO_STDOUT") != nullptr);
     webkit_settings_set_hardware_acceleration_policy(settings, hardware_policy());
 
+#if QUORIVO_WITH_AUTOMATION
     w.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", ucm,
                                           "settings", settings, "is-controlled-by-automation",
                                           config_.automation ? TRUE : FALSE, nullptr));
+#else
+    w.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", ucm,
+                                          "settings", settings, nullptr));
+#endif
     g_object_unref(ucm);
     g_object_unref(settings);
     g_object_set_data(G_OBJECT(w.view), "quorivo-label", const_cast<char*>(w.config.label.c_str()));
     g_object_set_data(G_OBJECT(ucm), "quorivo-label", const_cast<char*>(w.config.label.c_str()));
     g_signal_connect(w.view, "decide-policy", G_CALLBACK(&WebkitGtkBackend::on_decide_policy), this);
     g_signal_connect(w.view, "load-changed", G_CALLBACK(&WebkitGtkBackend::on_load_changed), this);
-    g_signal_connect(w.view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer win) {
-                       gtk_widget_destroy(GTK_WIDGET(win));
-                     }),
-                     w.window);
+    g_signal_connect(w.view, "close",
+                     G_CALLBACK(+[](WebKitWebView*, gpointer win) { gtk_widget_destroy(GTK_WIDGET(win)); }), w.window);
     g_signal_connect(w.window, "destroy", G_CALLBACK(&WebkitGtkBackend::on_window_destroyed), this);
 
     gtk_container_add(GTK_CONTAINER(w.window), GTK_WIDGET(w.view));
@@ -226,11 +238,14 @@ class WebkitGtkBackend final : public WebviewBackend {
     return false;
   }
 
-  // The window only ever shows the application's own pages, which hold the bridge: a navigation
-  // elsewhere is refused, and a link the user clicked (web, mail, phone) opens in the system's handler.
+  // The window only ever shows the application's own pages, which hold the bridge: a navigation to
+  // any other origin is refused, about:, blob: and data: included (a blob: page would carry our
+  // origin yet none of our policy), in frames as in the window. A link the user clicked (web, mail,
+  // phone) opens in the system's handler.
   static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self_ptr) {
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
       return FALSE;
     }
     auto* self = static_cast<WebkitGtkBackend*>(self_ptr);
@@ -238,13 +253,20 @@ class WebkitGtkBackend final : public WebviewBackend {
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     const std::string_view u = uri ? uri : "";
-    const bool inert = u.starts_with("about:") || u.starts_with("blob:") || u.starts_with("data:");
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && (inert || self->is_local_uri(uri))) return FALSE;
+    // about:, blob: and data: pages are never ours, whatever origin they inherit (a blob: made by
+    // the development server's page would carry that origin).
+    const bool inherits = u.starts_with("about:") || u.starts_with("blob:") || u.starts_with("data:");
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && !inherits && self->is_local_uri(uri)) return FALSE;
 
     webkit_policy_decision_ignore(decision);
-    const bool external = u.starts_with("https:") || u.starts_with("http:") || u.starts_with("mailto:") ||
-                          u.starts_with("tel:");
-    if (external && webkit_navigation_action_is_user_gesture(action)) {
+    const bool external =
+        u.starts_with("https:") || u.starts_with("http:") || u.starts_with("mailto:") || u.starts_with("tel:");
+    const bool handed_on = external && webkit_navigation_action_is_user_gesture(action);
+    // The scheme only: the rest of an address may hold a user's name, a password or a whole page.
+    const std::string scheme(u.substr(0, std::min<std::size_t>(u.find(':'), 32)));
+    log::info("quorivo_desktop_lib",
+              std::string(handed_on ? "navigation handed to the system: " : "navigation refused: ") + scheme + ":");
+    if (handed_on) {
       GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
       gtk_show_uri_on_window(GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr, uri, GDK_CURRENT_TIME, nullptr);
     }
@@ -270,27 +292,34 @@ class WebkitGtkBackend final : public WebviewBackend {
       caller.origin = origin_of(uri);
     }
 
-    char* json_text = jsc_value_to_json(value, 0);
+    // invoke posts the message as JSON text; the object form is still taken.
+    char* json_text = jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
     nlohmann::json message = nlohmann::json::parse(json_text ? json_text : "null", nullptr, false);
     g_free(json_text);
+    if (message.is_discarded()) message = nullptr;
 
     webkit_script_message_reply_ref(reply);
     auto* handle = new ReplyHandle{reply, JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))};
-    auto finish_on_main = [self, handle](CommandResult result) {
+    // Answers and failure texts travel as JSON text, which the page parses: key order and every
+    // character (a NUL too) survive, where a value or a C string would not.
+    auto deliver = [self, handle](CommandResult result) {
       self->post([handle, result = std::move(result)]() mutable {
+        const auto replace = nlohmann::json::error_handler_t::replace;
         if (result) {
-          const std::string text = result->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-          JSCValue* v = jsc_value_new_from_json(handle->context, text.c_str());
+          const std::string text = result->dump(-1, ' ', false, replace);
+          JSCValue* v = jsc_value_new_string(handle->context, text.c_str());
           webkit_script_message_reply_return_value(handle->reply, v);
           g_object_unref(v);
         } else {
-          webkit_script_message_reply_return_error_message(handle->reply, result.error().c_str());
+          const std::string text = nlohmann::json(result.error()).dump(-1, ' ', false, replace);
+          webkit_script_message_reply_return_error_message(handle->reply, text.c_str());
         }
         webkit_script_message_reply_unref(handle->reply);
         g_object_unref(handle->context);
         delete handle;
       });
     };
+    Responder finish_on_main = make_responder(std::move(deliver), "the command ended without an answer");
     self->handlers_.message(std::move(message), std::move(caller), std::move(finish_on_main));
     return TRUE;
   }
@@ -309,6 +338,7 @@ class WebkitGtkBackend final : public WebviewBackend {
     }
   }
 
+#if QUORIVO_WITH_AUTOMATION
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self_ptr) {
     auto* self = static_cast<WebkitGtkBackend*>(self_ptr);
     WebKitApplicationInfo* info = webkit_application_info_new();
@@ -327,6 +357,7 @@ class WebkitGtkBackend final : public WebviewBackend {
     }
     return nullptr;
   }
+#endif
 
   BackendConfig config_;
   BackendHandlers handlers_;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <thread>
 
+#include "shell/test_support/main_loop.hpp"
 #include "shell/webview/webview.hpp"
 
 namespace quorivo::shell {
@@ -24,7 +25,7 @@ TEST(WebkitGtkBackendPost, WorkerThreadsQueueForTheLoopThreadWhileNoLoopRuns) {
   });
   worker.join();
   EXPECT_FALSE(ran) << "ran on the posting worker thread";
-  while (!ran) g_main_context_iteration(nullptr, TRUE);
+  ASSERT_TRUE(test::iterate_until([&] { return ran.load(); })) << "the posted function never ran";
   EXPECT_EQ(ran_on, main_id);
 }
 
