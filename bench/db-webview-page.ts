@@ -1,15 +1,9 @@
 // The in-page half of the webview persist benchmark: bundled and injected by db-webview.bench.ts, it
 // drives the app's own database code through the automation hook and times everything inside the page.
-import type { AutomationHook } from "../frontend/app/automation";
-import { type Floor, addHistory, countChunkPuts, finished, floorRun } from "./db-history";
+import { type Floor, countChunkPuts, finished, floorRun } from "./db-history";
+import { grow, hook } from "./support/page-hook";
 
 const chunks = countChunkPuts();
-
-function hook(): AutomationHook {
-  const h = (window as unknown as { __quorivoAutomation?: AutomationHook }).__quorivoAutomation;
-  if (!h) throw new Error("the app installed no automation hook");
-  return h;
-}
 
 export interface Measured {
   save: number;
@@ -19,13 +13,7 @@ export interface Measured {
 }
 
 const bench = {
-  /** Adds `count` sessions of history in one transaction and one persist; yields the milliseconds taken. */
-  async grow(count: number, already: number, endAt: number): Promise<number> {
-    const db = await hook().getDatabase();
-    const t0 = performance.now();
-    await addHistory(db, count, already, endAt);
-    return performance.now() - t0;
-  },
+  grow,
   /** One saveSession through the app's code, then one floor run on the same connection. */
   async measure(at: number, answers: number): Promise<Measured> {
     const h = hook();

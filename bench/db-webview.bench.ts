@@ -3,10 +3,8 @@
 // benchmark, every persist here goes through WebKit's own IndexedDB onto disk under the data home. All timing
 // happens inside the page.
 // Run: tools/with-display.sh npx tsx bench/db-webview.bench.ts [build-dir]
-import path from "node:path";
-import { fileURLToPath } from "node:url";
-import { build } from "vite";
 import type { Measured, PageBench } from "./db-webview-page";
+import { pageCaller, pageScript, useBuildDirFromArgs } from "./support/webview";
 import { ANSWERS, ANSWERS_PER_SESSION, LARGEST_ANSWERS, SESSIONS_PER_YEAR } from "./db-history";
 
 const YEARS = [0, 1, 3, 10];
@@ -15,64 +13,18 @@ const SIZES = [ANSWERS, LARGEST_ANSWERS];
 const RUNS: Record<number, number> = { 0: 7, 1: 9, 3: 7, 10: 5 };
 const TARGET_MS_AT_ONE_YEAR = 100;
 
-const benchDir = path.dirname(fileURLToPath(import.meta.url));
-const repoRoot = path.resolve(benchDir, "..");
-const buildArg = process.argv[2] ?? process.env.QUORIVO_BUILD_DIR ?? "build";
-process.env.QUORIVO_BUILD_DIR = path.isAbsolute(buildArg) ? path.relative(repoRoot, buildArg) : buildArg;
+useBuildDirFromArgs();
 const { startApp, removeDataHome } = await import("../e2e/support/app");
 const { waitForHook } = await import("../e2e/support/automation");
 
-// The page half as one script: the history builder and the runs, calling the app's code through its hook.
-async function pageScript(): Promise<string> {
-  const result = await build({
-    configFile: false,
-    logLevel: "silent",
-    root: benchDir,
-    build: {
-      write: false,
-      minify: false,
-      lib: { entry: path.join(benchDir, "db-webview-page.ts"), formats: ["iife"], name: "quorivoBenchPage" },
-    },
-  });
-  const outputs = (Array.isArray(result) ? result : [result]) as { output: { type: string; code?: string }[] }[];
-  const chunk = outputs[0]?.output.find((o) => o.type === "chunk");
-  if (!chunk?.code) throw new Error("bundling the page half produced no script");
-  return chunk.code;
-}
-
-type Browser = Awaited<ReturnType<typeof startApp>>["browser"];
-
-function inPage<K extends keyof PageBench>(
-  browser: Browser,
-  name: K,
-  ...args: Parameters<PageBench[K]>
-): Promise<Awaited<ReturnType<PageBench[K]>>> {
-  return browser
-    .executeAsync(
-      (fn: string, a: unknown[], done: (r: unknown) => void) => {
-        const b = (window as any).__quorivoBench;
-        Promise.resolve()
-          .then(() => b[fn](...a))
-          .then(
-            (value: unknown) => done({ value }),
-            (e: unknown) => done({ error: e instanceof Error ? `${e.message}\n${e.stack ?? ""}` : String(e) }),
-          );
-      },
-      name,
-      args,
-    )
-    .then((r: any) => {
-      if (r.error) throw new Error(`${name} failed in the page: ${r.error}`);
-      return r.value;
-    });
-}
+const inPage = pageCaller<PageBench>("__quorivoBench");
 
 const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)]!;
 const fmt = (ms: number) => `${ms.toFixed(1).padStart(8)} ms`;
 const range = (xs: number[]) => `${Math.min(...xs).toFixed(0)}-${Math.max(...xs).toFixed(0)}`;
 
 async function main() {
-  const script = await pageScript();
+  const script = await pageScript("db-webview-page.ts", "quorivoBenchPage");
   const app = await startApp();
   const began = Date.now();
   try {

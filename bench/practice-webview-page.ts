@@ -5,8 +5,7 @@ import { createElement } from "react";
 import { createRoot } from "react-dom/client";
 import { FlashPresenter } from "../frontend/practice/FlashPresenter";
 import { FLASH_GAP_MS } from "../frontend/practice/flashSchedule";
-import { buildQuestions } from "../frontend/practice/generator";
-import type { StructuredPracticeSettings } from "../frontend/practice/types";
+import { timeLargestSession } from "./support/largest-session";
 
 // Every frame callback first notes its frame's timestamp, so a DOM change can be put on the frame that paints it.
 let frameTime = 0;
@@ -113,27 +112,7 @@ const bench = {
   },
 
   /** Milliseconds of each of `runs` generations of the largest session, after one warm-up. */
-  generate(runs: number): { times: number[]; questions: number; numbers: number } {
-    const settings: StructuredPracticeSettings = {
-      mode: "Structured",
-      level: "Construction",
-      practiceType: "Listening",
-      numQuestions: 30,
-      speed: "Normal",
-    };
-    buildQuestions(settings);
-    const times: number[] = [];
-    let questions = 0;
-    let numbers = 0;
-    for (let i = 0; i < runs; i++) {
-      const t0 = performance.now();
-      const set = buildQuestions(settings);
-      times.push(performance.now() - t0);
-      questions = set.questions.length;
-      numbers = set.questions.reduce((n, q) => n + q.length, 0);
-    }
-    return { times, questions, numbers };
-  },
+  generate: timeLargestSession,
 };
 
 export type PracticePageBench = typeof bench;

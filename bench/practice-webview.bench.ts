@@ -1,10 +1,8 @@
 // Practice in the real app's webview: how closely the Flash presenter keeps its schedule (from animation-frame
 // timestamps, in frames), and how long generating the largest session takes. All timing happens inside the page.
 // Run: tools/with-display.sh npx tsx bench/practice-webview.bench.ts [build-dir]
-import path from "node:path";
-import { fileURLToPath } from "node:url";
-import { build } from "vite";
 import type { FlashMeasured, PracticePageBench } from "./practice-webview-page";
+import { pageCaller, pageScript, useBuildDirFromArgs } from "./support/webview";
 
 const FLASH_NUMBERS = 50;
 const SPEEDS: [string, number][] = [
@@ -14,57 +12,10 @@ const SPEEDS: [string, number][] = [
 const GENERATE_RUNS = 20;
 const GENERATE_TARGET_MS = 100;
 
-const benchDir = path.dirname(fileURLToPath(import.meta.url));
-const repoRoot = path.resolve(benchDir, "..");
-const buildArg = process.argv[2] ?? process.env.QUORIVO_BUILD_DIR ?? "build";
-process.env.QUORIVO_BUILD_DIR = path.isAbsolute(buildArg) ? path.relative(repoRoot, buildArg) : buildArg;
+useBuildDirFromArgs();
 const { startApp, removeDataHome } = await import("../e2e/support/app");
 
-async function pageScript(): Promise<string> {
-  const result = await build({
-    configFile: false,
-    logLevel: "silent",
-    root: benchDir,
-    resolve: { alias: { "@": path.join(repoRoot, "frontend") } },
-    define: { "process.env.NODE_ENV": JSON.stringify("production") },
-    build: {
-      write: false,
-      minify: true,
-      lib: { entry: path.join(benchDir, "practice-webview-page.ts"), formats: ["iife"], name: "quorivoPracticeBench" },
-    },
-  });
-  const outputs = (Array.isArray(result) ? result : [result]) as { output: { type: string; code?: string }[] }[];
-  const chunk = outputs[0]?.output.find((o) => o.type === "chunk");
-  if (!chunk?.code) throw new Error("bundling the page half produced no script");
-  return chunk.code;
-}
-
-type Browser = Awaited<ReturnType<typeof startApp>>["browser"];
-
-function inPage<K extends keyof PracticePageBench>(
-  browser: Browser,
-  name: K,
-  ...args: Parameters<PracticePageBench[K]>
-): Promise<Awaited<ReturnType<PracticePageBench[K]>>> {
-  return browser
-    .executeAsync(
-      (fn: string, a: unknown[], done: (r: unknown) => void) => {
-        const b = (window as any).__quorivoPracticeBench;
-        Promise.resolve()
-          .then(() => b[fn](...a))
-          .then(
-            (value: unknown) => done({ value }),
-            (e: unknown) => done({ error: e instanceof Error ? `${e.message}\n${e.stack ?? ""}` : String(e) }),
-          );
-      },
-      name,
-      args,
-    )
-    .then((r: any) => {
-      if (r.error) throw new Error(`${name} failed in the page: ${r.error}`);
-      return r.value;
-    });
-}
+const inPage = pageCaller<PracticePageBench>("__quorivoPracticeBench");
 
 const maxAbs = (xs: number[]) => Math.max(...xs.map(Math.abs));
 const f2 = (x: number) => x.toFixed(2).padStart(6);
@@ -83,7 +34,7 @@ function report(name: string, m: FlashMeasured) {
 }
 
 async function main() {
-  const script = await pageScript();
+  const script = await pageScript("practice-webview-page.ts", "quorivoPracticeBench", { frontend: true, minify: true });
   const app = await startApp();
   try {
     await app.browser.setTimeout({ script: 600_000 });

@@ -2,8 +2,9 @@
 // Run: npx tsx bench/practice.bench.ts
 import { performance } from "node:perf_hooks";
 import { LISTENING_CONSTRUCTION, MIXED_FRIENDS_SPEC } from "../frontend/practice/curriculum";
-import { MAX_ATTEMPTS, buildQuestion, buildQuestions } from "../frontend/practice/generator";
-import type { FormulaSpec, StructuredPracticeSettings } from "../frontend/practice/types";
+import { MAX_ATTEMPTS, buildQuestion } from "../frontend/practice/generator";
+import type { FormulaSpec } from "../frontend/practice/types";
+import { timeLargestSession } from "./support/largest-session";
 
 const ms = (value: number) => `${value.toFixed(2)} ms`;
 
@@ -25,25 +26,8 @@ function attemptsFor(digits: number, rows: number, specs: readonly FormulaSpec[]
 }
 
 function largestSession() {
-  const settings: StructuredPracticeSettings = {
-    mode: "Structured",
-    level: "Construction",
-    practiceType: "Listening",
-    numQuestions: 30,
-    speed: "Normal",
-  };
-  buildQuestions(settings); // warm-up
   const runs = 20;
-  const times: number[] = [];
-  let size = 0;
-  let numbers = 0;
-  for (let i = 0; i < runs; i++) {
-    const start = performance.now();
-    const set = buildQuestions(settings);
-    times.push(performance.now() - start);
-    size = set.questions.length;
-    numbers = set.questions.reduce((sum, q) => sum + q.length, 0);
-  }
+  const { times, questions: size, numbers } = timeLargestSession(runs);
   const t = stats(times);
   console.log(`Listening Construction, 30 per rows value: ${size} questions, ${numbers} numbers`);
   console.log(`  buildQuestions over ${runs} runs: min ${ms(t.min)}, median ${ms(t.median)}, max ${ms(t.max)}`);

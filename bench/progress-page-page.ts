@@ -1,13 +1,6 @@
 // The in-page half of the progress page benchmark: bundled and injected by progress-page.bench.ts, it grows
 // the history through the automation hook and times a navigation to the progress page inside the page.
-import type { AutomationHook } from "../frontend/app/automation";
-import { addHistory } from "./db-history";
-
-function hook(): AutomationHook {
-  const h = (window as unknown as { __quorivoAutomation?: AutomationHook }).__quorivoAutomation;
-  if (!h) throw new Error("the app installed no automation hook");
-  return h;
-}
+import { grow, hook } from "./support/page-hook";
 
 function sidebarButton(title: string): HTMLButtonElement {
   const found = Array.from(document.querySelectorAll<HTMLButtonElement>("aside nav button")).find(
@@ -69,12 +62,7 @@ export interface Measured {
 }
 
 const bench = {
-  async grow(count: number, already: number, endAt: number): Promise<number> {
-    const db = await hook().getDatabase();
-    const t0 = performance.now();
-    await addHistory(db, count, already, endAt);
-    return performance.now() - t0;
-  },
+  grow,
   /** Intervals between frames of the idle page, for what one frame costs here. */
   async idleFrames(count: number): Promise<number[]> {
     const out: number[] = [];

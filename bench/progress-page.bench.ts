@@ -4,21 +4,16 @@
 // to the time of the statistics' load alone. Target: the page adds at most one frame (16.7 ms) to the load.
 // Needs the local authentication service's fixed port: run inside netns-run, as `make bench` is.
 // Run: tools/with-display.sh npx tsx bench/progress-page.bench.ts [build-dir]
-import path from "node:path";
-import { fileURLToPath } from "node:url";
-import { build } from "vite";
 import { ACCOUNTS } from "../devservices/auth/accounts";
 import { SESSIONS_PER_YEAR } from "./db-history";
 import type { Measured, PageBench } from "./progress-page-page";
+import { pageCaller, pageScript, useBuildDirFromArgs } from "./support/webview";
 
 const YEARS = [3, 10];
 const RUNS = 9;
 const FRAME_MS = 1000 / 60;
 
-const benchDir = path.dirname(fileURLToPath(import.meta.url));
-const repoRoot = path.resolve(benchDir, "..");
-const buildArg = process.argv[2] ?? process.env.QUORIVO_BUILD_DIR ?? "build";
-process.env.QUORIVO_BUILD_DIR = path.isAbsolute(buildArg) ? path.relative(repoRoot, buildArg) : buildArg;
+useBuildDirFromArgs();
 const { startApp, removeDataHome, eventually } = await import("../e2e/support/app");
 const { waitForHook } = await import("../e2e/support/automation");
 const { startLocalAuth } = await import("../e2e/support/backend");
@@ -26,55 +21,13 @@ const { enterCode, signIn, skipOnboardingIfShown, waitForPath, waitForSignedInLa
   "../e2e/support/actions"
 );
 
-async function pageScript(): Promise<string> {
-  const result = await build({
-    configFile: false,
-    logLevel: "silent",
-    root: benchDir,
-    build: {
-      write: false,
-      minify: false,
-      lib: { entry: path.join(benchDir, "progress-page-page.ts"), formats: ["iife"], name: "quorivoProgressBenchPage" },
-    },
-  });
-  const outputs = (Array.isArray(result) ? result : [result]) as { output: { type: string; code?: string }[] }[];
-  const chunk = outputs[0]?.output.find((o) => o.type === "chunk");
-  if (!chunk?.code) throw new Error("bundling the page half produced no script");
-  return chunk.code;
-}
-
-type Browser = Awaited<ReturnType<typeof startApp>>["browser"];
-
-function inPage<K extends keyof PageBench>(
-  browser: Browser,
-  name: K,
-  ...args: Parameters<PageBench[K]>
-): Promise<Awaited<ReturnType<PageBench[K]>>> {
-  return browser
-    .executeAsync(
-      (fn: string, a: unknown[], done: (r: unknown) => void) => {
-        const b = (window as any).__quorivoProgressBench;
-        Promise.resolve()
-          .then(() => b[fn](...a))
-          .then(
-            (value: unknown) => done({ value }),
-            (e: unknown) => done({ error: e instanceof Error ? `${e.message}\n${e.stack ?? ""}` : String(e) }),
-          );
-      },
-      name,
-      args,
-    )
-    .then((r: any) => {
-      if (r.error) throw new Error(`${name} failed in the page: ${r.error}`);
-      return r.value;
-    });
-}
+const inPage = pageCaller<PageBench>("__quorivoProgressBench");
 
 const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)]!;
 const fmt = (ms: number) => `${ms.toFixed(1).padStart(8)} ms`;
 
 async function main() {
-  const script = await pageScript();
+  const script = await pageScript("progress-page-page.ts", "quorivoProgressBenchPage");
   const service = await startLocalAuth({ log: () => {} });
   const app = await startApp();
   const b = app.browser;
