@@ -4,7 +4,6 @@
 // to the time of the statistics' load alone. Target: the page adds at most one frame (16.7 ms) to the load.
 // Needs the local authentication service's fixed port: run inside netns-run, as `make bench` is.
 // Run: tools/with-display.sh npx tsx bench/progress-page.bench.ts [build-dir]
-import { ACCOUNTS } from "../devservices/auth/accounts";
 import { SESSIONS_PER_YEAR } from "./db-history";
 import type { Measured, PageBench } from "./progress-page-page";
 import { pageCaller, pageScript, useBuildDirFromArgs } from "./support/webview";
@@ -14,12 +13,10 @@ const RUNS = 9;
 const FRAME_MS = 1000 / 60;
 
 useBuildDirFromArgs();
-const { startApp, removeDataHome, eventually } = await import("../e2e/support/app");
+const { startApp, removeDataHome } = await import("../e2e/support/app");
 const { waitForHook } = await import("../e2e/support/automation");
 const { startLocalAuth } = await import("../e2e/support/backend");
-const { enterCode, signIn, skipOnboardingIfShown, waitForPath, waitForSignedInLayout } = await import(
-  "../e2e/support/actions"
-);
+const { seededAccount, signInWithCode } = await import("../e2e/support/signin");
 
 const inPage = pageCaller<PageBench>("__quorivoProgressBench");
 
@@ -31,15 +28,9 @@ async function main() {
   const service = await startLocalAuth({ log: () => {} });
   const app = await startApp();
   const b = app.browser;
-  const student = ACCOUNTS.find((a) => a.username === "student")!;
   try {
-    await signIn(b, student.username, student.password);
-    await eventually(() => service.lastCode(student.username), "the e-mail code");
-    await enterCode(b, service.lastCode(student.username)!.code);
-    await waitForPath(b, "/");
-    await waitForSignedInLayout(b);
+    await signInWithCode(b, service, seededAccount("student"));
     await waitForHook(b);
-    await skipOnboardingIfShown(b);
     await b.setTimeout({ script: 600_000 });
     await b.execute(script);
 

@@ -1,26 +1,15 @@
 // Practice in the real app: a student signed in against the local authentication service runs short Custom
 // Flash and Listening sessions from the setup form to the result screen, and the sessions land in the database.
-import path from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { ACCOUNTS } from "../devservices/auth/accounts";
 import type { RunningAuthService } from "../devservices/auth/service";
-import {
-  enterCode,
-  hasText,
-  isShown,
-  signIn,
-  skipOnboardingIfShown,
-  textOf,
-  waitForPath,
-  waitForSignedInLayout,
-} from "./support/actions";
+import { hasText, isShown, textOf } from "./support/actions";
 import { eventually, removeDataHome, startApp, type Browser, type RunningApp } from "./support/app";
 import { queryInPage, waitForHook } from "./support/automation";
 import { PORT_WAIT_MS, startLocalAuth } from "./support/backend";
+import { screenshotIfAsked } from "./support/screenshot";
+import { seededAccount, signInWithCode } from "./support/signin";
 
-const student = ACCOUNTS.find((a) => a.username === "student")!;
-// Screenshots for a person to look at; set QUORIVO_SHOTS to a folder to keep them.
-const SHOTS = process.env.QUORIVO_SHOTS;
+const student = seededAccount("student");
 
 let service: RunningAuthService;
 let app: RunningApp;
@@ -30,14 +19,8 @@ beforeAll(async () => {
   service = await startLocalAuth({ log: () => {} });
   app = await startApp();
   b = app.browser;
-  const before = service.lastCode(student.username)?.sequence ?? 0;
-  await signIn(b, student.username, student.password);
-  await eventually(() => (service.lastCode(student.username)?.sequence ?? 0) > before, "the e-mail code");
-  await enterCode(b, service.lastCode(student.username)!.code);
-  await waitForPath(b, "/");
-  await waitForSignedInLayout(b);
+  await signInWithCode(b, service, student);
   await waitForHook(b);
-  await skipOnboardingIfShown(b);
   // The service's port is shared with other files: the wait for it counts against this hook.
 }, PORT_WAIT_MS + 120_000);
 
@@ -92,19 +75,7 @@ async function customChoice(steps: [string, string][]): Promise<void> {
   for (const [label, text] of steps) await choice(label, text);
 }
 
-async function screenshot(name: string): Promise<void> {
-  if (!SHOTS) return;
-  // A still page can keep the driver waiting for a frame: a tiny spinning element makes one.
-  await b.execute(() => {
-    const dot = document.createElement("div");
-    dot.id = "shot-repaint";
-    dot.className = "animate-spin";
-    dot.style.cssText = "position:fixed;left:0;top:0;width:1px;height:1px;opacity:0.01;background:#000";
-    document.body.appendChild(dot);
-  });
-  await b.saveScreenshot(path.join(SHOTS, `${name}.png`));
-  await b.execute(() => document.getElementById("shot-repaint")?.remove());
-}
+const screenshot = (name: string) => screenshotIfAsked(b, name);
 
 /** Records every number the Flash presenter puts on screen, each question starting again at index 0. */
 async function recordFlashes(): Promise<void> {

@@ -3,18 +3,14 @@
 // through the database's own functions showing on the dashboard and the progress page; a review with its
 // answers; a deletion that takes the row and the review with it.
 // Set QUORIVO_SHOTS to a folder to keep screenshots for a person to look at.
-import path from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { ACCOUNTS } from "../devservices/auth/accounts";
 import type { RunningAuthService } from "../devservices/auth/service";
 import type { FinishedSession, SessionRecord } from "../frontend/db/records";
 import {
   currentPath,
-  enterCode,
   hasText,
   onboardingShown,
   openPage,
-  signIn,
   textOf,
   waitForPath,
   waitForSignedInLayout,
@@ -23,9 +19,10 @@ import {
 import { eventually, removeDataHome, startApp, type Browser, type RunningApp } from "./support/app";
 import { callHook, queryInPage, waitForHook } from "./support/automation";
 import { PORT_WAIT_MS, startLocalAuth } from "./support/backend";
+import { screenshotIfAsked } from "./support/screenshot";
+import { seededAccount, signInWithCode } from "./support/signin";
 
-const student = ACCOUNTS.find((a) => a.username === "student")!;
-const SHOTS = process.env.QUORIVO_SHOTS;
+const student = seededAccount("student");
 const DAY = 86_400_000;
 
 let service: RunningAuthService;
@@ -34,12 +31,7 @@ let b: Browser;
 
 /** Password and e-mail code, ending on "/" with the layout shown; the onboarding is left as it is. */
 async function signInStudent(): Promise<void> {
-  const before = service.lastCode(student.username)?.sequence ?? 0;
-  await signIn(b, student.username, student.password);
-  await eventually(() => (service.lastCode(student.username)?.sequence ?? 0) > before, "the e-mail code");
-  await enterCode(b, service.lastCode(student.username)!.code);
-  await waitForPath(b, "/");
-  await waitForSignedInLayout(b);
+  await signInWithCode(b, service, student, { skipOnboarding: false });
   await waitForHook(b);
 }
 
@@ -51,19 +43,7 @@ async function click(selector: string): Promise<void> {
 
 const button = (text: string) => `//button[normalize-space()="${text}"]`;
 
-async function screenshot(name: string): Promise<void> {
-  if (!SHOTS) return;
-  // A still page can keep the driver waiting for a frame: a tiny spinning element makes one.
-  await b.execute(() => {
-    const dot = document.createElement("div");
-    dot.id = "shot-repaint";
-    dot.className = "animate-spin";
-    dot.style.cssText = "position:fixed;left:0;top:0;width:1px;height:1px;opacity:0.01;background:#000";
-    document.body.appendChild(dot);
-  });
-  await b.saveScreenshot(path.join(SHOTS, `${name}.png`));
-  await b.execute(() => document.getElementById("shot-repaint")?.remove());
-}
+const screenshot = (name: string) => screenshotIfAsked(b, name);
 
 /** The dashboard's tiles as label: value, once no value reads "..." any more. */
 async function dashboardTiles(): Promise<Record<string, string>> {

@@ -6,7 +6,6 @@
 import { existsSync, readdirSync, readFileSync, statSync } from "node:fs";
 import path from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { ACCOUNTS } from "../devservices/auth/accounts";
 import { errors } from "../devservices/auth/errors";
 import type { RunningAuthService } from "../devservices/auth/service";
 import {
@@ -36,19 +35,15 @@ import {
 } from "./support/actions";
 import { eventually, removeDataHome, repoRoot, startApp, type Browser, type RunningApp } from "./support/app";
 import { PORT_WAIT_MS, startLocalAuth } from "./support/backend";
+import { seededAccount } from "./support/signin";
 import { invokeFromPage } from "./support/commands";
 
 const settings = JSON.parse(readFileSync(path.join(repoRoot, "config", "dev.json"), "utf8")) as {
   centreContact: { email: string; phone: string };
 };
 
-const account = (username: string) => {
-  const found = ACCOUNTS.find((a) => a.username === username);
-  if (!found) throw new Error(`no seeded account ${username}`);
-  return found;
-};
-const student = account("student");
-const admin = account("admin");
+const student = seededAccount("student");
+const admin = seededAccount("admin");
 
 // No Secret Service reachable: the app must keep the sign-in in memory for this run only.
 const NO_KEYRING = { DBUS_SESSION_BUS_ADDRESS: "unix:path=/nonexistent" };

@@ -4,32 +4,23 @@
 import { chmodSync, mkdirSync, readFileSync, writeFileSync, existsSync } from "node:fs";
 import path from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { ACCOUNTS } from "../devservices/auth/accounts";
 import type { RunningAuthService } from "../devservices/auth/service";
 import { SEED } from "../devservices/backend/seed";
 import {
   currentPath,
-  enterCode,
   hasText,
   isShown,
   openPage,
-  signIn,
   signOut,
-  skipOnboardingIfShown,
   waitForPath,
-  waitForSignedInLayout,
   waitForSignInPage,
 } from "./support/actions";
 import { eventually, freshDataHome, removeDataHome, startApp, type Browser, type RunningApp } from "./support/app";
 import { PORT_WAIT_MS, startLocalAuth, startLocalBackend, type LocalBackend } from "./support/backend";
+import { seededAccount, signInWithCode } from "./support/signin";
 
-const account = (username: string) => {
-  const found = ACCOUNTS.find((a) => a.username === username);
-  if (!found) throw new Error(`no seeded account ${username}`);
-  return found;
-};
-const student = account("student");
-const admin = account("admin");
+const student = seededAccount("student");
+const admin = seededAccount("admin");
 
 const published = (kind: "posts") => SEED[kind].filter((p) => p.status === "Published");
 const drafts = SEED.posts.filter((p) => p.status === "Draft");
@@ -80,19 +71,6 @@ afterAll(async () => {
   await auth?.close();
 });
 
-async function signInFully(username: string, password: string): Promise<void> {
-  const before = auth.lastCode(username)?.sequence ?? 0;
-  await signIn(b, username, password);
-  const code = await eventually(() => {
-    const sent = auth.lastCode(username);
-    return sent && sent.sequence > before ? sent.code : "";
-  }, "the e-mail code");
-  await enterCode(b, code);
-  await waitForPath(b, "/");
-  await waitForSignedInLayout(b);
-  await skipOnboardingIfShown(b);
-}
-
 async function signOutToSignIn(): Promise<void> {
   await signOut(b);
   await waitForPath(b, "/sign-in");
@@ -140,7 +118,7 @@ const newestFirst = <T extends { createdAt: string }>(rows: T[]) => [...rows].so
 
 describe("the updates page and the administration page", () => {
   it("the student reads the seeded updates and published posts, newest first", async () => {
-    await signInFully(student.username, student.password);
+    await signInWithCode(b, auth, student);
     await goTo("Updates");
     await updatesLoaded();
     expect(await shownTitles()).toEqual(byTitle(newestFirst(SEED.notifications)));
@@ -183,7 +161,7 @@ describe("the updates page and the administration page", () => {
   });
 
   it("the administrator sends, creates, edits, deletes and publishes", async () => {
-    await signInFully(admin.username, admin.password);
+    await signInWithCode(b, auth, admin);
     await eventually(async () => (await isShown(b, navEntry("Admin"))), "the Admin entry");
     await goTo("Admin");
 
@@ -237,7 +215,7 @@ describe("the updates page and the administration page", () => {
   });
 
   it("the student then sees the new update and posts, and not the draft or the deleted post", async () => {
-    await signInFully(student.username, student.password);
+    await signInWithCode(b, auth, student);
     await goTo("Updates");
     await updatesLoaded();
     expect((await shownTitles())[0]).toBe("Exam week");

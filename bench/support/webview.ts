@@ -48,7 +48,6 @@ export async function pageScript(entry: string, name: string, options: PageScrip
 }
 
 type Browser = Awaited<ReturnType<typeof startApp>>["browser"];
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
 type Methods = Record<string, (...args: any[]) => unknown>;
 
 /**

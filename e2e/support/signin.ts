@@ -3,7 +3,7 @@
 import { ACCOUNTS, type Account } from "../../devservices/auth/accounts";
 import type { RunningAuthService } from "../../devservices/auth/service";
 import { enterCode, signIn, skipOnboardingIfShown, waitForPath, waitForSignedInLayout } from "./actions";
-import type { Browser } from "./app";
+import { eventually, type Browser } from "./app";
 
 export function seededAccount(username: string): Account {
   const found = ACCOUNTS.find((a) => a.username === username);
@@ -13,15 +13,22 @@ export function seededAccount(username: string): Account {
 
 /**
  * Password, then the e-mail code the service sent for this attempt; ends on "/" with the layout shown and
- * the first visit's onboarding skipped.
+ * the first visit's onboarding skipped, unless the suite looks at the onboarding itself.
  */
-export async function signInWithCode(browser: Browser, service: RunningAuthService, account: Account): Promise<void> {
+export async function signInWithCode(
+  browser: Browser,
+  service: RunningAuthService,
+  account: Account,
+  { skipOnboarding = true }: { skipOnboarding?: boolean } = {},
+): Promise<void> {
   const before = service.lastCode(account.username)?.sequence ?? 0;
   await signIn(browser, account.username, account.password);
-  const sent = service.lastCode(account.username);
-  if (!sent || sent.sequence <= before) throw new Error(`no new code was sent to ${account.username}`);
-  await enterCode(browser, sent.code);
+  const code = await eventually(() => {
+    const sent = service.lastCode(account.username);
+    return sent && sent.sequence > before ? sent.code : "";
+  }, `a new e-mail code for ${account.username}`);
+  await enterCode(browser, code);
   await waitForPath(browser, "/");
   await waitForSignedInLayout(browser);
-  await skipOnboardingIfShown(browser);
+  if (skipOnboarding) await skipOnboardingIfShown(browser);
 }
