@@ -36,6 +36,7 @@ import {
 import { eventually, removeDataHome, repoRoot, startApp, type Browser, type RunningApp } from "./support/app";
 import { PORT_WAIT_MS, startLocalAuth } from "./support/backend";
 import { seededAccount } from "./support/signin";
+import { queryInPage, waitForHook } from "./support/automation";
 import { invokeFromPage } from "./support/commands";
 
 const settings = JSON.parse(readFileSync(path.join(repoRoot, "config", "dev.json"), "utf8")) as {
@@ -124,6 +125,10 @@ describe("signed out", () => {
     app = await launch();
     b = app.browser;
     await waitForSignInPage(b);
+    // The tests reload this page at once; let the new database finish its set-up first. Under load, a
+    // reload that cut the set-up short left the page's store unanswered for the rest of the run.
+    await waitForHook(b);
+    await queryInPage(b, "SELECT 1");
   });
 
   afterEach(async () => {
