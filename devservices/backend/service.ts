@@ -4,6 +4,7 @@
 // only: it makes the next request fail, holds requests (stall), and lists the requests received.
 import { createServer, type Server } from "node:https";
 import type { IncomingMessage, ServerResponse } from "node:http";
+import type { Server as NetServer } from "node:net";
 import { readFileSync } from "node:fs";
 import type { Socket } from "node:net";
 import path from "node:path";
@@ -164,13 +165,14 @@ async function jsonBody(req: IncomingMessage): Promise<unknown> {
   }
 }
 
-async function listen(server: Server, port: number, waitMs: number): Promise<void> {
+/** Listens on a loopback port, retrying for up to `waitMs` while another process holds it. */
+export async function listen(server: NetServer, port: number, waitMs: number, host: string = LOOPBACK): Promise<void> {
   const deadline = Date.now() + waitMs;
   for (;;) {
     try {
       await new Promise<void>((resolve, reject) => {
         server.once("error", reject);
-        server.listen(port, LOOPBACK, () => {
+        server.listen(port, host, () => {
           server.off("error", reject);
           resolve();
         });

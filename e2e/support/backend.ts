@@ -14,7 +14,7 @@ import type { Server } from "node:net";
 import os from "node:os";
 import path from "node:path";
 import { startAuthService, type AuthServiceOptions, type RunningAuthService } from "../../devservices/auth/service";
-import { startBackend, type RunningBackend } from "../../devservices/backend/service";
+import { listen, startBackend, type RunningBackend } from "../../devservices/backend/service";
 import type { SeedContent } from "../../devservices/backend/store";
 import { DEFAULT_CERT_DIR, ensureCerts } from "../../devservices/certs";
 
@@ -84,20 +84,5 @@ export async function startLocalAuth(options: Omit<AuthServiceOptions, "port" | 
 
 // Listens on a fixed loopback port, waiting while another file holds it (for a test's own stand-in).
 export async function listenWhenFree(server: Server, port: number, host = "127.0.0.1"): Promise<void> {
-  const deadline = Date.now() + PORT_WAIT_MS;
-  for (;;) {
-    try {
-      await new Promise<void>((resolve, reject) => {
-        server.once("error", reject);
-        server.listen(port, host, () => {
-          server.off("error", reject);
-          resolve();
-        });
-      });
-      return;
-    } catch (err) {
-      if ((err as NodeJS.ErrnoException).code !== "EADDRINUSE" || Date.now() >= deadline) throw err;
-      await new Promise((r) => setTimeout(r, 200));
-    }
-  }
+  await listen(server, port, PORT_WAIT_MS, host);
 }
