@@ -222,7 +222,7 @@ describe("legacy local storage", () => {
     // The first open's first persist is refused: the open fails and the legacy value stays.
     refuseNextWrite("refused");
     const m = await page();
-    await expect(m.getDatabase()).rejects.toThrow("refused");
+    await expect(m.getDatabase()).rejects.toThrow("not enough disk space");
     expect(storage.getItem("veska-desktop-db")).toBe(legacyText(image));
     vi.restoreAllMocks();
 
@@ -337,7 +337,7 @@ describe("chunked image", () => {
 
   it("writes a refused persist's changes with the next persist that succeeds", async () => {
     refuseNextWrite("quota");
-    await expect(db.execAsync("INSERT INTO tail (s) VALUES (?)", ["kept"])).rejects.toThrow("quota");
+    await expect(db.execAsync("INSERT INTO tail (s) VALUES (?)", ["kept"])).rejects.toThrow("not enough disk space");
     // This change lies in another chunk; the refused one must still be written with it.
     await db.execAsync("UPDATE user_settings SET value = 'dark' WHERE key = 'theme'");
     expect(await reopenedTail()).toEqual(["orig", "kept"]);
@@ -353,7 +353,7 @@ describe("chunked image", () => {
     });
     await expect(
       db.execAsync("UPDATE tail SET s = 'new'; UPDATE user_settings SET value = 'dark' WHERE key = 'theme'"),
-    ).rejects.toThrow("disk full");
+    ).rejects.toThrow("not enough disk space");
     vi.restoreAllMocks();
     expect(chunkPuts).toBe(2);
     expect(bytesEqual(await storedImage(), before)).toBe(true);

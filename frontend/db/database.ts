@@ -1,6 +1,7 @@
 // The page's one SQLite database: statement operations, the stored image, opening and migrations.
 import type { Database, Statement } from "sql.js";
-import { loadSqlEngine } from "./engine";
+import { loadSqlEngine, type SqlEngine } from "./engine";
+import { DamagedStoreError } from "./errors";
 import { ImageStore } from "./imageStore";
 
 export { DATABASE_STORAGE_KEY } from "./imageStore";
@@ -284,15 +285,34 @@ export const UPGRADE_TO_5 = [
   `PRAGMA user_version = ${SCHEMA_VERSION};`,
 ].join("\n");
 
-/** Opens the stored database (or a new one) and migrates it to the current schema. */
+// Bytes that are no database, and damage inside its pages, fail here: before any persist could store
+// the open database over the original.
+function openStoredImage(engine: SqlEngine, image: Uint8Array): Database {
+  let conn: Database | undefined;
+  try {
+    conn = new engine.Database(image);
+    conn.exec("SELECT COUNT(*) FROM sqlite_master");
+    const found = (conn.exec("PRAGMA quick_check")[0]?.values ?? []).map((row) => String(row[0]));
+    if (found.length !== 1 || found[0] !== "ok") {
+      throw new Error(`the database check found damage: ${found.slice(0, 3).join("; ") || "no answer"}`);
+    }
+    return conn;
+  } catch (err) {
+    conn?.close();
+    throw new DamagedStoreError(err instanceof Error ? err.message : String(err));
+  }
+}
+
+/**
+ * Opens the stored database (or a new one) and migrates it to the current schema. A stored image that
+ * cannot be opened fails with DamagedStoreError and is left exactly as it was.
+ */
 export async function openDatabase(): Promise<LocalDatabase> {
   const engine = await loadSqlEngine();
   const { store, image } = await ImageStore.open();
   let conn: Database | undefined;
   try {
-    conn = image ? new engine.Database(image) : new engine.Database();
-    // Bytes that are no database fail here, before any persist could store them over the original.
-    if (image) conn.exec("SELECT COUNT(*) FROM sqlite_master");
+    conn = image ? openStoredImage(engine, image) : new engine.Database();
     const local = new LocalDatabase(conn, store);
     await local.execAsync("PRAGMA foreign_keys = ON");
     const row = await local.getFirstAsync<{ user_version?: number | null }>("PRAGMA user_version");

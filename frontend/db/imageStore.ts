@@ -1,5 +1,6 @@
 // Keeps the database image in IndexedDB as fixed-size chunks and rewrites only the chunks that changed:
 // local storage holds about 5 MiB of text, and whole-image writes grow with the history.
+import { DamagedStoreError, DatabaseOpenError, storageError } from "./errors";
 
 /** Name of the IndexedDB database, and the key of the legacy local-storage value. */
 export const DATABASE_STORAGE_KEY = "veska-desktop-db";
@@ -12,18 +13,26 @@ const CHUNKS = "chunks";
 const META = "meta";
 const CHUNK_COUNT = "chunkCount";
 
+/** How long the page waits for IndexedDB to open its database before it gives up and says so. */
+export const IDB_OPEN_TIMEOUT_MS = 15_000;
+
 function request<T>(req: IDBRequest<T>): Promise<T> {
   return new Promise((resolve, reject) => {
     req.onsuccess = () => resolve(req.result);
-    req.onerror = () => reject(req.error ?? new Error("IndexedDB request failed"));
+    req.onerror = () => reject(storageError(req.error, "IndexedDB request failed"));
   });
 }
 
+// The browser names a refused write (a full disk, say) on the failing request, or only as the
+// transaction's error when it aborts at commit; either way the cause is kept.
 function done(tx: IDBTransaction): Promise<void> {
   return new Promise((resolve, reject) => {
     tx.oncomplete = () => resolve();
-    tx.onerror = () => reject(tx.error ?? new Error("IndexedDB transaction failed"));
-    tx.onabort = () => reject(tx.error ?? new Error("IndexedDB transaction aborted"));
+    tx.onerror = (event) => {
+      const failed = (event.target as IDBRequest | null)?.error;
+      reject(storageError(tx.error ?? failed, "IndexedDB transaction failed"));
+    };
+    tx.onabort = () => reject(storageError(tx.error, "IndexedDB transaction aborted"));
   });
 }
 
@@ -33,14 +42,42 @@ function factory(): IDBFactory {
   return idb;
 }
 
-function openIdb(): Promise<IDBDatabase> {
-  const req = factory().open(DATABASE_STORAGE_KEY, IDB_VERSION);
-  req.onupgradeneeded = () => {
-    const idb = req.result;
-    if (!idb.objectStoreNames.contains(CHUNKS)) idb.createObjectStore(CHUNKS);
-    if (!idb.objectStoreNames.contains(META)) idb.createObjectStore(META);
-  };
-  return request(req);
+// An open can wait for ever (a page held in a cache with its own open suspended, a connection that
+// never closes): it ends in time, and an answer that comes after that is closed at once.
+export function openIdb(timeoutMs = IDB_OPEN_TIMEOUT_MS): Promise<IDBDatabase> {
+  return new Promise((resolve, reject) => {
+    let settled = false;
+    let blocked = false;
+    const req = factory().open(DATABASE_STORAGE_KEY, IDB_VERSION);
+    const timer = setTimeout(() => {
+      settled = true;
+      const why = blocked ? "another connection to it did not close" : "IndexedDB did not answer";
+      reject(new DatabaseOpenError(`The local database did not open within ${timeoutMs / 1000} seconds: ${why}`));
+    }, timeoutMs);
+    req.onupgradeneeded = () => {
+      const idb = req.result;
+      if (!idb.objectStoreNames.contains(CHUNKS)) idb.createObjectStore(CHUNKS);
+      if (!idb.objectStoreNames.contains(META)) idb.createObjectStore(META);
+    };
+    req.onblocked = () => {
+      blocked = true;
+    };
+    req.onsuccess = () => {
+      if (settled) {
+        req.result.close();
+        return;
+      }
+      settled = true;
+      clearTimeout(timer);
+      resolve(req.result);
+    };
+    req.onerror = () => {
+      if (settled) return;
+      settled = true;
+      clearTimeout(timer);
+      reject(new DatabaseOpenError(`The local database could not be opened: ${req.error?.message ?? "unknown error"}`));
+    };
+  });
 }
 
 function legacyStorage(): Storage | undefined {
@@ -132,7 +169,12 @@ export class ImageStore {
     }
     if (changed.length === 0 && count === storedCount) return;
 
-    const tx = this.idb.transaction([CHUNKS, META], "readwrite");
+    let tx: IDBTransaction;
+    try {
+      tx = this.idb.transaction([CHUNKS, META], "readwrite");
+    } catch (err) {
+      throw storageError(err, "IndexedDB write failed");
+    }
     const finished = done(tx);
     try {
       const chunks = tx.objectStore(CHUNKS);
@@ -144,7 +186,7 @@ export class ImageStore {
       // Left alone, the transaction would commit the chunks put so far: half of one image over the other.
       finished.catch(() => undefined);
       tx.abort();
-      throw err;
+      throw storageError(err, "IndexedDB write failed");
     }
     await finished;
 
@@ -166,23 +208,41 @@ async function readChunks(idb: IDBDatabase): Promise<Uint8Array[] | null> {
   // A failed read ends the open with the request's error; the transaction's own failure then goes unawaited.
   finished.catch(() => undefined);
   const count = await request(tx.objectStore(META).get(CHUNK_COUNT));
-  if (count === undefined) {
-    await finished;
-    return null;
+  // Chunks without a count to say how many belong to the image: a damaged store, never a new one (the
+  // first persist of a new database would delete every chunk past its own).
+  if (count === undefined || count === 0) {
+    const present = await request(tx.objectStore(CHUNKS).count());
+    if (present > 0) {
+      throw new DamagedStoreError(
+        `Stored database image is damaged: ${count === undefined ? "the chunk count is missing" : "the chunk count is 0"} while ${present} chunks are stored`,
+      );
+    }
+    if (count === undefined) {
+      await finished;
+      return null;
+    }
   }
   if (typeof count !== "number" || !Number.isInteger(count) || count < 0) {
-    throw new Error("Stored database image is damaged: bad chunk count");
+    throw new DamagedStoreError(`Stored database image is damaged: unreadable chunk count ${describe(count)}`);
   }
   const values: unknown[] = count > 0 ? await request(tx.objectStore(CHUNKS).getAll(IDBKeyRange.bound(0, count - 1))) : [];
   await finished;
   // Reassembling from missing chunks would hand the open a truncated file; keep the stored data instead.
   if (values.length !== count || !values.every((v) => v instanceof Uint8Array || ArrayBuffer.isView(v))) {
-    throw new Error("Stored database image is damaged: chunks are missing");
+    throw new DamagedStoreError("Stored database image is damaged: chunks are missing");
   }
   return values.map((v) => {
     const view = v as ArrayBufferView;
     return new Uint8Array(view.buffer, view.byteOffset, view.byteLength);
   });
+}
+
+function describe(value: unknown): string {
+  try {
+    return JSON.stringify(value) ?? String(value);
+  } catch {
+    return String(value);
+  }
 }
 
 function concat(chunks: Uint8Array[]): Uint8Array {

@@ -362,7 +362,7 @@ describe("whole units", () => {
   it("a deletion of answers without a session whose image is not stored puts them back", async () => {
     const db = await baseline();
     refuseNextWrite("storage full");
-    await expect(sessions.deleteSession(99)).rejects.toThrow("storage full");
+    await expect(sessions.deleteSession(99)).rejects.toThrow("not enough disk space");
     const expected = { sessions: [{ id: 1, answered: 2, n: 2 }], orphans: 1 };
     expect(await contents(db)).toEqual(expected);
     expect(await reopened()).toEqual(expected);

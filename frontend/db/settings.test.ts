@@ -1,5 +1,5 @@
-import { beforeEach, describe, expect, it, vi } from "vitest";
-import { freshStorage } from "./test-support";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { freshStorage, refuseNextWrite, storedImage } from "./test-support";
 
 type Settings = typeof import("./settings");
 type Database = typeof import("./database");
@@ -11,6 +11,10 @@ beforeEach(async () => {
   freshStorage();
   settings = await import("./settings");
   database = await import("./database");
+});
+
+afterEach(() => {
+  vi.restoreAllMocks();
 });
 
 async function rows() {
@@ -56,12 +60,12 @@ describe("saveSetting and resetSettings", () => {
     expect(await rows()).toMatchObject({ listening_subtraction: "true", flash_questions: "15" });
   });
 
-  it("replaces every row by the defaults in their order, with one persist per statement", async () => {
+  it("replaces every row by the defaults in their order, as one transaction with one persist", async () => {
     await settings.saveSetting("colour", "red");
     await settings.saveSetting("onboarding_completed", true);
     const persist = vi.spyOn(database.LocalDatabase.prototype, "persist");
     const reset = await settings.resetSettings();
-    expect(persist).toHaveBeenCalledTimes(12);
+    expect(persist).toHaveBeenCalledTimes(1);
     expect(reset).toEqual(settings.DEFAULT_SETTINGS);
     expect(reset).not.toBe(settings.DEFAULT_SETTINGS);
     const db = await database.getDatabase();
@@ -70,5 +74,26 @@ describe("saveSetting and resetSettings", () => {
       Object.entries(settings.DEFAULT_SETTINGS).map(([key, value]) => ({ key, value: String(value) })),
     );
     expect((await settings.loadSettings()).flash_questions).toBe("2");
+  });
+
+  it.each([
+    ["a reset", () => settings.resetSettings()],
+    ["a change of a stored setting", () => settings.saveSetting("flash_questions", "20")],
+    ["a new setting", () => settings.saveSetting("colour", "blue")],
+  ])("undoes %s that storage refuses, in the open database and in storage", async (_, change) => {
+    await settings.saveSetting("flash_questions", "15");
+    await settings.saveSetting("onboarding_completed", true);
+    const before = await rows();
+    const stored = await storedImage();
+    refuseNextWrite("The quota has been exceeded.");
+    await expect(change()).rejects.toThrow("not enough disk space");
+    vi.restoreAllMocks();
+    expect(await rows()).toEqual(before);
+    expect(await storedImage()).toEqual(stored);
+    // The next persist that succeeds stores nothing of the refused change.
+    await settings.saveSetting("theme", "dark");
+    vi.resetModules();
+    const reopened = await (await import("./settings")).loadSettings();
+    expect(reopened).toMatchObject({ flash_questions: "15", onboarding_completed: true, theme: "dark" });
   });
 });

@@ -58,18 +58,46 @@ export async function loadSettings(): Promise<UserSettings> {
   return settings;
 }
 
-/** Stores one setting; any key is accepted. */
+/**
+ * Stores one setting; any key is accepted. When the change cannot be stored it is undone in the open
+ * database too, so the value stays what the user sees.
+ */
 export async function saveSetting(key: string, value: string | boolean): Promise<void> {
   const text = typeof value === "boolean" ? String(value) : value;
   const db = await getDatabase();
-  await db.execAsync("INSERT OR REPLACE INTO user_settings (key, value) VALUES (?, ?)", [key, text]);
+  await db.transactionAsync(
+    (tx) => {
+      const before = tx.first<{ value: string }>("SELECT value FROM user_settings WHERE key = ?", [key]);
+      tx.run("INSERT OR REPLACE INTO user_settings (key, value) VALUES (?, ?)", [key, text]);
+      return before;
+    },
+    (tx, before) => {
+      if (before) tx.run("INSERT OR REPLACE INTO user_settings (key, value) VALUES (?, ?)", [key, before.value]);
+      else tx.run("DELETE FROM user_settings WHERE key = ?", [key]);
+    },
+  );
 }
 
+/** Replaces every stored setting by the defaults: one transaction and one persist, so all or nothing is stored. */
 export async function resetSettings(): Promise<UserSettings> {
   const db = await getDatabase();
-  await db.execAsync("DELETE FROM user_settings");
-  for (const [key, value] of Object.entries(DEFAULT_SETTINGS)) {
-    await db.execAsync("INSERT INTO user_settings (key, value) VALUES (?, ?)", [key, String(value)]);
-  }
+  await db.transactionAsync(
+    (tx) => {
+      const before = tx.all<{ key: string; value: string }>("SELECT key, value FROM user_settings");
+      tx.run("DELETE FROM user_settings");
+      tx.runEach(
+        "INSERT INTO user_settings (key, value) VALUES (?, ?)",
+        Object.entries(DEFAULT_SETTINGS).map(([key, value]) => [key, String(value)]),
+      );
+      return before;
+    },
+    (tx, before) => {
+      tx.run("DELETE FROM user_settings");
+      tx.runEach(
+        "INSERT INTO user_settings (key, value) VALUES (?, ?)",
+        before.map((row) => [row.key, row.value]),
+      );
+    },
+  );
   return { ...DEFAULT_SETTINGS };
 }
