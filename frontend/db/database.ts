@@ -294,7 +294,8 @@ function openStoredImage(engine: SqlEngine, image: Uint8Array): Database {
     conn.exec("SELECT COUNT(*) FROM sqlite_master");
     const found = (conn.exec("PRAGMA quick_check")[0]?.values ?? []).map((row) => String(row[0]));
     if (found.length !== 1 || found[0] !== "ok") {
-      throw new Error(`the database check found damage: ${found.slice(0, 3).join("; ") || "no answer"}`);
+      const report = found.join("\n") || "no answer";
+      throw new Error(`the database check found damage: ${report.length > 400 ? `${report.slice(0, 400)}...` : report}`);
     }
     return conn;
   } catch (err) {
