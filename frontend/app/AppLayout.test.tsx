@@ -55,6 +55,7 @@ function LocationProbe() {
 const settingsValue: SettingsContextValue = {
   settings: { ...DEFAULT_SETTINGS },
   loading: false,
+  settingError: null,
   setSetting: () => Promise.resolve(),
   reloadSettings: () => Promise.resolve(),
   resetToDefaults: () => Promise.resolve(),

@@ -1,5 +1,6 @@
 // Top-level error boundary: a render failure anywhere replaces the whole application by the error screen.
 import { Component, type ErrorInfo, type ReactNode } from "react";
+import { DamagedStoreError } from "@/db/errors";
 import { formatError } from "./format-error";
 import { writeNativeLog } from "./native-log";
 import { reloadPage } from "./reload";
@@ -40,12 +41,25 @@ export class ErrorBoundary extends Component<ErrorBoundaryProps, ErrorBoundarySt
 
   render(): ReactNode {
     if (this.state.error === null) return this.props.children;
-    return <ErrorScreen message={messageOf(this.state.error.value)} />;
+    const { value } = this.state.error;
+    return <ErrorScreen message={messageOf(value)} damagedStore={value instanceof DamagedStoreError} />;
   }
 }
 
+// A stored history that cannot be opened gets its own words: the student must know it is kept.
+const DAMAGED_STORE_TEXT = {
+  heading: "Your practice history could not be opened",
+  line: "Nothing was changed: the stored history is kept exactly as it is. Practice stays closed until it opens, so that no session is lost. Reload to try again.",
+};
+
+const START_FAILURE_TEXT = {
+  heading: "Quorivo could not start",
+  line: "The app encountered an unexpected error while loading. Reload to try again.",
+};
+
 // Inline styles only: the screen must not depend on the style sheet having loaded.
-export function ErrorScreen({ message }: { message: string }) {
+export function ErrorScreen({ message, damagedStore = false }: { message: string; damagedStore?: boolean }) {
+  const text = damagedStore ? DAMAGED_STORE_TEXT : START_FAILURE_TEXT;
   return (
     <div
       style={{
@@ -58,8 +72,8 @@ export function ErrorScreen({ message }: { message: string }) {
       }}
     >
       <div style={{ maxWidth: 520 }}>
-        <h1>Quorivo could not start</h1>
-        <p>The app encountered an unexpected error while loading. Reload to try again.</p>
+        <h1>{text.heading}</h1>
+        <p>{text.line}</p>
         <pre
           style={{
             whiteSpace: "pre-wrap",

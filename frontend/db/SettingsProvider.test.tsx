@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
 import { act, render, renderHook, waitFor } from "@testing-library/react";
 import type { ReactNode } from "react";
-import { beforeEach, describe, expect, it } from "vitest";
-import { freshStorage, legacyText, MemoryStorage } from "./test-support";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { freshStorage, legacyText, MemoryStorage, refuseNextWrite } from "./test-support";
 
 type Provider = typeof import("./SettingsProvider");
 type Database = typeof import("./database");
@@ -15,6 +15,10 @@ beforeEach(async () => {
   storage = freshStorage().localStorage;
   provider = await import("./SettingsProvider");
   database = await import("./database");
+});
+
+afterEach(() => {
+  vi.restoreAllMocks();
 });
 
 function wrapper({ children }: { children: ReactNode }) {
@@ -76,12 +80,43 @@ describe("SettingsProvider", () => {
     expect(result.current.settings).toEqual(DEFAULT_SETTINGS);
   });
 
-  it("keeps the defaults when the database cannot be opened", async () => {
-    storage.setItem("veska-desktop-db", legacyText(new TextEncoder().encode("no database here ".repeat(20))));
+  it("hands a stored history that cannot be opened to the error screen, never the defaults, and keeps it", async () => {
+    const junk = legacyText(new TextEncoder().encode("no database here ".repeat(20)));
+    storage.setItem("veska-desktop-db", junk);
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    const { ErrorBoundary } = await import("@/app/ErrorBoundary");
+    function Probe() {
+      const { settings } = provider.useSettings();
+      return <p>{`onboarding ${String(settings.onboarding_completed)}`}</p>;
+    }
+    const view = render(
+      <ErrorBoundary>
+        <provider.SettingsProvider>
+          <Probe />
+        </provider.SettingsProvider>
+      </ErrorBoundary>,
+    );
+    await waitFor(() => expect(view.getByRole("heading").textContent).toBe("Your practice history could not be opened"));
+    expect(view.getByText(/^Nothing was changed/)).toBeTruthy();
+    expect(view.container.querySelector("pre")?.textContent).toBe("file is not a database");
+    expect(view.getByRole("button", { name: "Reload app" })).toBeTruthy();
+    expect(view.queryByText(/^onboarding/)).toBeNull();
+    expect(storage.getItem("veska-desktop-db")).toBe(junk);
+  });
+
+  it("says which change could not be stored, and clears that after the next change that is", async () => {
     const { result } = renderHook(() => provider.useSettings(), { wrapper });
     await waitFor(() => expect(result.current.loading).toBe(false));
-    expect(result.current.settings.flash_questions).toBe("2");
-    await expect(result.current.reloadSettings()).rejects.toThrow("file is not a database");
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const refused = refuseNextWrite("The quota has been exceeded.");
+    await act(() => result.current.setSetting("flash_questions", "15"));
+    expect(result.current.settingError).toEqual({ key: "flash_questions", message: "not enough disk space" });
+    expect(result.current.settings.flash_questions).toBe("5");
+    refused.mockRestore();
+    await act(() => result.current.setSetting("flash_questions", "10"));
+    expect(result.current.settingError).toBeNull();
+    expect(await storedValue("flash_questions")).toBe("10");
   });
 
   it("refuses to be used outside the provider", () => {

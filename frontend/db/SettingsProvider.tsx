@@ -1,4 +1,6 @@
 // Settings state for the whole page: starts from the defaults, loads once, changes after each save.
+// A first load that fails ends in the error screen: defaults in place of settings that could not be read
+// would reopen the onboarding and let practice run into a database that cannot save.
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import {
   DEFAULT_SETTINGS,
@@ -9,10 +11,19 @@ import {
   type SettingKey,
   type UserSettings,
 } from "./settings";
+import { causeText } from "./errors";
+
+/** The last change that could not be stored: a setting's key, or "reset" for Reset All Settings. */
+export interface SettingError {
+  key: SettingKey | "reset";
+  message: string;
+}
 
 export interface SettingsContextValue {
   settings: UserSettings;
   loading: boolean;
+  /** Set when the last change or reset could not be stored (its value was kept); cleared by the next one that is. */
+  settingError: SettingError | null;
   setSetting: (key: SettingKey, value: string) => Promise<void>;
   reloadSettings: () => Promise<void>;
   resetToDefaults: () => Promise<void>;
@@ -23,6 +34,8 @@ export const SettingsContext = createContext<SettingsContextValue | null>(null);
 export function SettingsProvider({ children }: { children?: ReactNode }) {
   const [settings, setSettings] = useState<UserSettings>(() => ({ ...DEFAULT_SETTINGS }));
   const [loading, setLoading] = useState(true);
+  const [settingError, setSettingError] = useState<SettingError | null>(null);
+  const [loadFailure, setLoadFailure] = useState<{ value: unknown } | null>(null);
   const started = useRef(false);
 
   const reloadSettings = useCallback(async () => {
@@ -37,9 +50,13 @@ export function SettingsProvider({ children }: { children?: ReactNode }) {
   const setSetting = useCallback(async (key: SettingKey, value: string) => {
     try {
       await saveSetting(key, value);
-    } catch {
-      return; // the control shows the old value again
+    } catch (err) {
+      // The control shows the old value again, and the page says why.
+      console.error(`[Settings] Saving ${key} failed:`, err);
+      setSettingError({ key, message: causeText(err) });
+      return;
     }
+    setSettingError(null);
     setSettings((current) => ({ ...current, [key]: settingValue(key, value) }));
   }, []);
 
@@ -47,9 +64,12 @@ export function SettingsProvider({ children }: { children?: ReactNode }) {
     let defaults: UserSettings;
     try {
       defaults = await resetSettings();
-    } catch {
+    } catch (err) {
+      console.error("[Settings] Reset failed:", err);
+      setSettingError({ key: "reset", message: causeText(err) });
       return;
     }
+    setSettingError(null);
     setSettings(defaults);
   }, []);
 
@@ -57,14 +77,15 @@ export function SettingsProvider({ children }: { children?: ReactNode }) {
     // Strict mode runs effects twice; the database is loaded once per provider.
     if (started.current) return;
     started.current = true;
-    // A failed first load leaves the defaults in place, silently.
-    reloadSettings().catch(() => undefined);
+    reloadSettings().catch((err: unknown) => setLoadFailure({ value: err }));
   }, [reloadSettings]);
 
   const value = useMemo<SettingsContextValue>(
-    () => ({ settings, loading, setSetting, reloadSettings, resetToDefaults }),
-    [settings, loading, setSetting, reloadSettings, resetToDefaults],
+    () => ({ settings, loading, settingError, setSetting, reloadSettings, resetToDefaults }),
+    [settings, loading, settingError, setSetting, reloadSettings, resetToDefaults],
   );
+  // Thrown while rendering, so the error boundary shows it with its cause and "Reload app".
+  if (loadFailure) throw loadFailure.value;
   return <SettingsContext.Provider value={value}>{children}</SettingsContext.Provider>;
 }
 

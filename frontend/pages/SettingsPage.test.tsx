@@ -2,8 +2,8 @@
 // The settings page over the real settings store and a real (sql.js) database in fresh storage.
 import { act, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { freshStorage } from "@/db/test-support";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { freshStorage, refuseNextWrite } from "@/db/test-support";
 
 // The hosted service cannot run here: the SDK's user hook hands back a settable user.
 const sdk = vi.hoisted(() => ({ user: null as unknown }));
@@ -23,6 +23,10 @@ beforeAll(() => {
     unobserve() {}
     disconnect() {}
   } as unknown as typeof ResizeObserver;
+});
+
+afterEach(() => {
+  vi.restoreAllMocks();
 });
 
 beforeEach(async () => {
@@ -162,9 +166,44 @@ describe("SettingsPage", { timeout: 30_000 }, () => {
     });
   });
 
-  it("keeps showing the stored value when a save fails", async () => {
+  it("says under a setting that its change was not saved, keeps the stored value, and clears it on the next save", async () => {
     const user = userEvent.setup();
     await renderLoaded();
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    refuseNextWrite("The quota has been exceeded.");
+    await user.selectOptions(select("Flash Defaults", "Default Speed"), "Fast");
+    const alert = await screen.findByRole("alert");
+    expect(alert.textContent).toBe("This change was not saved: not enough disk space. The stored value is kept.");
+    // Shown with the row it belongs to, inside the Flash card.
+    expect(alert.previousElementSibling?.contains(select("Flash Defaults", "Default Speed"))).toBe(true);
+    expect(select("Flash Defaults", "Default Speed").value).toBe("Normal");
+    expect(await stored("flash_speed")).toBe("Normal");
+
+    await user.selectOptions(select("Flash Defaults", "Default Speed"), "Slow");
+    await waitFor(() => expect(screen.queryByRole("alert")).toBeNull());
+    expect(await stored("flash_speed")).toBe("Slow");
+  });
+
+  it("says under Reset All Settings that a refused reset changed nothing", async () => {
+    const user = userEvent.setup();
+    await renderLoaded();
+    await user.selectOptions(select("Flash Defaults", "Default Level"), "Construction");
+    await waitFor(async () => expect(await stored("flash_level")).toBe("Construction"));
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    refuseNextWrite("The quota has been exceeded.");
+    await user.click(screen.getByRole("button", { name: "Reset All Settings" }));
+    const alert = await screen.findByRole("alert");
+    expect(alert.textContent).toBe("The settings were not reset: not enough disk space. The stored value is kept.");
+    expect(alert.previousElementSibling?.textContent).toBe("Reset All Settings");
+    expect(select("Flash Defaults", "Default Level").value).toBe("Construction");
+    expect(await stored("flash_level")).toBe("Construction");
+    expect(await stored("flash_questions")).toBe("5");
+  });
+
+  it("keeps showing the stored value when a save fails, and names the last failure", async () => {
+    const user = userEvent.setup();
+    await renderLoaded();
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
     const db = await database.getDatabase();
     await db.execAsync("ALTER TABLE user_settings RENAME TO held");
     await user.selectOptions(select("Flash Defaults", "Default Speed"), "Fast");
@@ -173,6 +212,9 @@ describe("SettingsPage", { timeout: 30_000 }, () => {
     await act(() => db.getAllAsync("SELECT 1"));
     expect(select("Flash Defaults", "Default Speed").value).toBe("Normal");
     expect(subtraction().getAttribute("aria-checked")).toBe("false");
+    expect(screen.getByRole("alert").textContent).toBe(
+      "This change was not saved: no such table: user_settings. The stored value is kept.",
+    );
   });
 });
 

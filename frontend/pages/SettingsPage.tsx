@@ -1,5 +1,6 @@
 // The signed-in account, the defaults the two setup forms open with, and a reset of every setting.
-// Each choice is stored at once; the page keeps no state of its own.
+// Each choice is stored at once; the page keeps no state of its own. A choice or a reset that could not be
+// stored is shown back at its stored value, with the reason next to it.
 import { useId } from "react";
 import { useUser } from "@clerk/react";
 import { RotateCcw } from "lucide-react";
@@ -21,16 +22,27 @@ export function accountLabel(user: AccountUser | null | undefined): string {
   return user?.emailAddresses?.[0]?.emailAddress || user?.username || "User";
 }
 
+/** Shown under a setting whose last change could not be stored. */
+export function SettingNotSaved({ message, what = "This change was not saved" }: { message: string; what?: string }) {
+  return (
+    <p role="alert" className="mt-1 text-xs font-medium text-red-600">
+      {`${what}: ${message}. The stored value is kept.`}
+    </p>
+  );
+}
+
 export interface SettingSelectProps {
   label: string;
   value: string;
   options: readonly string[];
   onChange: (value: string) => void;
+  /** The reason the last change could not be stored. */
+  error?: string | null;
 }
 
-export function SettingSelect({ label, value, options, onChange }: SettingSelectProps) {
+export function SettingSelect({ label, value, options, onChange, error }: SettingSelectProps) {
   const id = useId();
-  return (
+  const row = (
     <div className="flex items-center justify-between">
       <label htmlFor={id} className="text-sm font-medium">
         {label}
@@ -49,13 +61,26 @@ export function SettingSelect({ label, value, options, onChange }: SettingSelect
       </select>
     </div>
   );
+  if (!error) return row;
+  return (
+    <div>
+      {row}
+      <SettingNotSaved message={error} />
+    </div>
+  );
 }
 
 export function SettingsPage() {
-  const { settings, setSetting, resetToDefaults } = useSettings();
+  const { settings, settingError, setSetting, resetToDefaults } = useSettings();
   const { user } = useUser();
-  // Failures are the store's to swallow: the control then shows the stored value again.
+  // The store keeps the stored value on a failure and names it in settingError.
   const set = (key: SettingKey) => (value: string) => void setSetting(key, value);
+  const errorOf = (key: SettingKey | "reset") => (settingError?.key === key ? settingError.message : null);
+  const select = (key: SettingKey, label: string, options: readonly string[]) => (
+    <SettingSelect label={label} value={String(settings[key])} options={options} onChange={set(key)} error={errorOf(key)} />
+  );
+  const subtractionError = errorOf("listening_subtraction");
+  const resetError = errorOf("reset");
 
   return (
     <div className="space-y-6">
@@ -81,29 +106,22 @@ export function SettingsPage() {
           <CardTitle className="text-base">Listening Defaults</CardTitle>
         </CardHeader>
         <CardContent className="space-y-4">
-          <SettingSelect
-            label="Default Level"
-            value={settings.listening_level}
-            options={LEVELS_BY_TYPE.Listening}
-            onChange={set("listening_level")}
-          />
-          <SettingSelect label="Default Speed" value={settings.listening_speed} options={SPEEDS} onChange={set("listening_speed")} />
-          <SettingSelect
-            label="Default Questions"
-            value={settings.listening_questions}
-            options={DEFAULT_QUESTION_COUNTS}
-            onChange={set("listening_questions")}
-          />
-          <div className="flex items-center justify-between">
-            <div>
-              <p className="text-sm font-medium">Subtraction</p>
-              <p className="text-xs text-muted-foreground">Include negative numbers in custom mode</p>
+          {select("listening_level", "Default Level", LEVELS_BY_TYPE.Listening)}
+          {select("listening_speed", "Default Speed", SPEEDS)}
+          {select("listening_questions", "Default Questions", DEFAULT_QUESTION_COUNTS)}
+          <div>
+            <div className="flex items-center justify-between">
+              <div>
+                <p className="text-sm font-medium">Subtraction</p>
+                <p className="text-xs text-muted-foreground">Include negative numbers in custom mode</p>
+              </div>
+              <Switch
+                aria-label="Subtraction"
+                checked={settings.listening_subtraction}
+                onCheckedChange={(checked) => void setSetting("listening_subtraction", checked ? "true" : "false")}
+              />
             </div>
-            <Switch
-              aria-label="Subtraction"
-              checked={settings.listening_subtraction}
-              onCheckedChange={(checked) => void setSetting("listening_subtraction", checked ? "true" : "false")}
-            />
+            {subtractionError && <SettingNotSaved message={subtractionError} />}
           </div>
         </CardContent>
       </Card>
@@ -113,14 +131,9 @@ export function SettingsPage() {
           <CardTitle className="text-base">Flash Defaults</CardTitle>
         </CardHeader>
         <CardContent className="space-y-4">
-          <SettingSelect label="Default Level" value={settings.flash_level} options={LEVELS_BY_TYPE.Flash} onChange={set("flash_level")} />
-          <SettingSelect label="Default Speed" value={settings.flash_speed} options={SPEEDS} onChange={set("flash_speed")} />
-          <SettingSelect
-            label="Default Questions"
-            value={settings.flash_questions}
-            options={DEFAULT_QUESTION_COUNTS}
-            onChange={set("flash_questions")}
-          />
+          {select("flash_level", "Default Level", LEVELS_BY_TYPE.Flash)}
+          {select("flash_speed", "Default Speed", SPEEDS)}
+          {select("flash_questions", "Default Questions", DEFAULT_QUESTION_COUNTS)}
         </CardContent>
       </Card>
 
@@ -133,6 +146,7 @@ export function SettingsPage() {
             <RotateCcw className="mr-2 h-4 w-4" aria-hidden="true" />
             Reset All Settings
           </Button>
+          {resetError && <SettingNotSaved what="The settings were not reset" message={resetError} />}
         </CardContent>
       </Card>
     </div>

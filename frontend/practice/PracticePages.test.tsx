@@ -13,6 +13,7 @@ import { FlashPage, ListeningPage } from "./PracticePages";
 const value: SettingsContextValue = {
   settings: { ...DEFAULT_SETTINGS, flash_questions: "5" },
   loading: false,
+  settingError: null,
   setSetting: async () => {},
   reloadSettings: async () => {},
   resetToDefaults: async () => {},
@@ -52,21 +53,24 @@ describe("practice pages", () => {
     expect(screen.getByRole("button", { name: "End Early" })).toBeTruthy();
   });
 
-  it("saves each run that ends once, and keeps the result screen when a save fails", async () => {
-    store.saveSession.mockRejectedValueOnce(new Error("disk full")).mockResolvedValue(null);
+  it("saves each run that ends once, and says on the result screen of a run whose save failed", async () => {
+    store.saveSession.mockRejectedValueOnce(new Error("not enough disk space")).mockResolvedValue(null);
     renderPage("Flash");
     press("Start Flash Practice");
     press("End Early");
     await act(async () => {});
     expect(store.saveSession).toHaveBeenCalledTimes(1);
     expect(screen.getByText("Practice ended early")).toBeTruthy();
-    expect(screen.getByRole("button", { name: "Practice Again" })).toBeTruthy();
+    expect(screen.getByRole("alert").textContent).toBe("This session was not savedCause: not enough disk space");
 
+    // The next run saves, and its result screen says nothing of the earlier failure.
     press("Practice Again");
+    expect(screen.queryByRole("alert")).toBeNull();
     act(() => vi.advanceTimersByTime(1000));
     press("End Early");
     await act(async () => {});
     expect(store.saveSession).toHaveBeenCalledTimes(2);
+    expect(screen.queryByRole("alert")).toBeNull();
     const [first, second] = store.saveSession.mock.calls.map((c) => c[0]);
     expect(first!.settings).toEqual({ mode: "Structured", level: "Foundation", practiceType: "Flash", numQuestions: 5, speed: "Normal" });
     expect(second!.settings).toBe(first!.settings);

@@ -17,10 +17,15 @@ interface PageProps {
 
 function PracticePage({ type, heading, line, renderShowing }: PageProps) {
   const [session, setSession] = useState<PracticeSettings | null>(null);
-  const onFinish = useCallback((finished: FinishedSession) => {
-    // A failed save leaves the result screen as it is; the student is not told.
-    saveSession(finished).catch((e: unknown) => console.error("[Practice] Saving the session failed:", e));
-  }, []);
+  // The runner's result screen says when the save fails; the reason also goes to the console.
+  const onFinish = useCallback(
+    (finished: FinishedSession) =>
+      saveSession(finished).catch((e: unknown) => {
+        console.error("[Practice] Saving the session failed:", e);
+        throw e;
+      }),
+    [],
+  );
 
   if (session) {
     return <PracticeRunner settings={session} onExit={() => setSession(null)} onFinish={onFinish} renderShowing={renderShowing} />;

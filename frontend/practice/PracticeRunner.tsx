@@ -1,6 +1,7 @@
 // One practice session: countdown, presentation, answer, verdict, result; the finished run goes to the page once.
 import { Fragment, useCallback, useEffect, useRef, useState, type FormEvent, type ReactNode } from "react";
 import type { FinishedSession, PracticeResult } from "@/db/records";
+import { causeText } from "@/db/errors";
 import { sessionAccuracy } from "@/db/sessions";
 import { Button } from "@/ui";
 import { SPEED_MS } from "./curriculum";
@@ -21,7 +22,8 @@ export interface ShowingProps {
 export interface PracticeRunnerProps {
   settings: PracticeSettings;
   onExit: () => void;
-  onFinish?: (session: FinishedSession) => void;
+  /** Takes each finished run once; a promise it returns that rejects means the run was not saved. */
+  onFinish?: (session: FinishedSession) => void | Promise<unknown>;
   renderShowing: (props: ShowingProps) => ReactNode;
 }
 
@@ -113,6 +115,8 @@ export function PracticeRunner({ settings, onExit, onFinish, renderShowing }: Pr
 
   // The run whose result has been handed off: one hand-off per run, however often the result is drawn.
   const handedOff = useRef(-1);
+  // The run whose save failed, with the cause; only that run's result screen says so.
+  const [unsaved, setUnsaved] = useState<{ run: number; cause: string } | null>(null);
   const onFinishRef = useRef(onFinish);
   useEffect(() => {
     onFinishRef.current = onFinish;
@@ -138,7 +142,7 @@ export function PracticeRunner({ settings, onExit, onFinish, renderShowing }: Pr
     if (phase !== "done" || handedOff.current === run) return;
     handedOff.current = run;
     const finishedAt = Date.now();
-    onFinishRef.current?.({
+    const saving = onFinishRef.current?.({
       settings,
       results,
       total,
@@ -147,6 +151,7 @@ export function PracticeRunner({ settings, onExit, onFinish, renderShowing }: Pr
       durationMs: finishedAt - startedAt,
       endedEarly,
     });
+    if (saving instanceof Promise) saving.catch((e: unknown) => setUnsaved({ run, cause: causeText(e) }));
   }, [phase, run, settings, results, total, startedAt, endedEarly]);
 
   const onComplete = useCallback(() => {
@@ -205,6 +210,12 @@ export function PracticeRunner({ settings, onExit, onFinish, renderShowing }: Pr
           <p className="text-lg text-muted-foreground">{`${correct} of ${answered} correct`}</p>
           {endedEarly && <p className="mt-2 text-sm font-medium text-amber-600">Practice ended early</p>}
         </div>
+        {unsaved?.run === run && (
+          <div role="alert" className="max-w-md rounded-md border border-red-200 bg-red-50 px-4 py-3 text-sm text-red-700">
+            <p className="font-semibold">This session was not saved</p>
+            <p>{`Cause: ${unsaved.cause}`}</p>
+          </div>
+        )}
         <div className="grid w-full max-w-xs grid-cols-2 gap-3">
           <RunnerStat label="Answered" value={answered} />
           <RunnerStat label="Correct" value={correct} />

@@ -11,6 +11,7 @@ function renderSetup(type: PracticeType, overrides: Partial<UserSettings> = {}) 
   const value: SettingsContextValue = {
     settings: { ...DEFAULT_SETTINGS, ...overrides },
     loading: false,
+    settingError: null,
     setSetting: async () => {},
     reloadSettings: async () => {},
     resetToDefaults: async () => {},

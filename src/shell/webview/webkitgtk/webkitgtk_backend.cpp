@@ -99,6 +99,7 @@ class WebkitGtkBackend final : public WebviewBackend {
     webkit_settings_set_enable_write_console_messages_to_stdout(settings,
                                                                 g_getenv("QUORIVO_CONSOLE_TO_STDOUT") != nullptr);
     webkit_settings_set_hardware_acceleration_policy(settings, hardware_policy());
+    webkit_settings_set_enable_page_cache(settings, FALSE);
 
 #if QUORIVO_WITH_AUTOMATION
     w.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", ucm,
