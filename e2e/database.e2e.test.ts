@@ -1,7 +1,7 @@
 // The local database in the real app: sessions kept in the webview's IndexedDB across restarts, a
 // database left in local storage by an earlier version moved over on the first start, and saves that
 // overlap or are cut off by a killed app.
-import { readFileSync, readdirSync, rmSync } from "node:fs";
+import { readdirSync, rmSync } from "node:fs";
 import { createRequire } from "node:module";
 import path from "node:path";
 import initSqlJs, { type Database, type SqlJsStatic } from "sql.js";
@@ -9,7 +9,7 @@ import { afterEach, beforeAll, describe, expect, it } from "vitest";
 import { CREATE_PRACTICE_TABLES } from "../frontend/db/database";
 import type { FinishedSession } from "../frontend/db/records";
 import type { SessionRecord } from "../frontend/db/records";
-import { eventually, removeDataHome, startApp, type Browser, type RunningApp } from "./support/app";
+import { appPids, eventually, removeDataHome, startApp, type Browser, type RunningApp } from "./support/app";
 import { callHook, queryInPage, readStoredImage, waitForHook } from "./support/automation";
 
 const LEGACY_KEY = "veska-desktop-db";
@@ -69,35 +69,6 @@ async function storedDatabase(browser: Browser): Promise<Database> {
   expect(stored, "an image in IndexedDB").not.toBeNull();
   expect(stored!.chunkCount).toBeGreaterThan(0);
   return new SQL.Database(stored!.bytes);
-}
-
-// The app processes this test process started for a data home: its descendants running the app binary.
-function appPids(dataHome: string): number[] {
-  const parentOf = new Map<number, number>();
-  for (const name of readdirSync("/proc")) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
-      parentOf.set(Number(name), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
-    } catch {
-      // Ended meanwhile.
-    }
-  }
-  const descends = (pid: number): boolean => {
-    for (let p = parentOf.get(pid); p !== undefined && p > 1; p = parentOf.get(p)) if (p === process.pid) return true;
-    return false;
-  };
-  return [...parentOf.keys()].filter((pid) => {
-    if (!descends(pid)) return false;
-    try {
-      const env = readFileSync(`/proc/${pid}/environ`, "utf8").split("\0");
-      return (
-        readFileSync(`/proc/${pid}/comm`, "utf8").trim() === "quorivo-desktop" && env.includes(`XDG_DATA_HOME=${dataHome}`)
-      );
-    } catch {
-      return false;
-    }
-  });
 }
 
 const structured: FinishedSession = {

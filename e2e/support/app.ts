@@ -1,6 +1,6 @@
 // Starts the real app under WebKitWebDriver and hands tests a WebDriver session plus its output.
 import { spawn, type ChildProcess } from "node:child_process";
-import { mkdtempSync, readFileSync, existsSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync, readdirSync, existsSync, rmSync } from "node:fs";
 import net from "node:net";
 import os from "node:os";
 import path from "node:path";
@@ -169,4 +169,33 @@ export async function eventually<T>(fn: () => T | Promise<T>, what: string, time
     await new Promise((r) => setTimeout(r, 100));
   }
   throw new Error(`timed out waiting for ${what}${last ? `: ${String(last)}` : ""}`);
+}
+
+// The app processes this test process started for a data home: its descendants running the app binary.
+export function appPids(dataHome: string): number[] {
+  const parentOf = new Map<number, number>();
+  for (const name of readdirSync("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
+      parentOf.set(Number(name), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
+    } catch {
+      // Ended meanwhile.
+    }
+  }
+  const descends = (pid: number): boolean => {
+    for (let p = parentOf.get(pid); p !== undefined && p > 1; p = parentOf.get(p)) if (p === process.pid) return true;
+    return false;
+  };
+  return [...parentOf.keys()].filter((pid) => {
+    if (!descends(pid)) return false;
+    try {
+      const env = readFileSync(`/proc/${pid}/environ`, "utf8").split("\0");
+      return (
+        readFileSync(`/proc/${pid}/comm`, "utf8").trim() === "quorivo-desktop" && env.includes(`XDG_DATA_HOME=${dataHome}`)
+      );
+    } catch {
+      return false;
+    }
+  });
 }

@@ -1,6 +1,7 @@
 // Lets end-to-end tests and benchmarks read and drive the local database inside the real page.
 import { getDatabase } from "@/db/database";
 import { deleteSession, getSession, saveSession } from "@/db/sessions";
+import { resetSettings, saveSetting } from "@/db/settings";
 import { invoke } from "@/platform/invoke";
 import { loadProgress } from "@/progress/stats";
 
@@ -19,6 +20,8 @@ export const automationHook = Object.freeze({
   getSession,
   deleteSession,
   listSessionIds,
+  saveSetting,
+  resetSettings,
   loadProgress,
   invoke,
 });
