@@ -33,7 +33,9 @@ describe("installAutomation", () => {
       "invoke",
       "listSessionIds",
       "loadProgress",
+      "resetSettings",
       "saveSession",
+      "saveSetting",
     ]);
     expect(hook.saveSession).toBe(saveSession);
     expect(hook.getSession).toBe(getSession);

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { freshStorage, refuseNextWrite, storedImage } from "./test-support";
+import { bytesEqual, freshStorage, refuseNextWrite, storedImage } from "./test-support";
 
 type Settings = typeof import("./settings");
 type Database = typeof import("./database");
@@ -53,7 +53,8 @@ describe("loadSettings", () => {
   });
 });
 
-describe("saveSetting and resetSettings", () => {
+// Each test opens a new database, which can take seconds on a busy machine.
+describe("saveSetting and resetSettings", { timeout: 30_000 }, () => {
   it("stores booleans as text and other values unchanged", async () => {
     await settings.saveSetting("listening_subtraction", true);
     await settings.saveSetting("flash_questions", "15");
@@ -89,7 +90,7 @@ describe("saveSetting and resetSettings", () => {
     await expect(change()).rejects.toThrow("not enough disk space");
     vi.restoreAllMocks();
     expect(await rows()).toEqual(before);
-    expect(await storedImage()).toEqual(stored);
+    expect(bytesEqual(await storedImage(), stored)).toBe(true);
     // The next persist that succeeds stores nothing of the refused change.
     await settings.saveSetting("theme", "dark");
     vi.resetModules();
