@@ -164,8 +164,10 @@ describe("the history in the app, signed out", () => {
         del.onerror = () => done(`delete failed: ${String(del.error)}`);
         del.onsuccess = () => {
           const req = indexedDB.open("veska-desktop-db", 1);
+          // The app's own set-up, and the navigation inside it.
           req.onupgradeneeded = () => {
             req.result.createObjectStore("chunks");
+            req.result.createObjectStore("meta");
             done("upgrading");
             window.location.assign(`${origin}/sign-in`);
           };
@@ -204,36 +206,6 @@ describe("the history in the app, signed out", () => {
     expect([[{ id: 1, n: 20 }], [{ id: 1, n: 20 }, { id: 2, n: 60 }]]).toContainEqual(stored);
   });
 
-  it("keeps every chunk of a store without its count record at the next start, and says it is damaged", async () => {
-    const first = await start();
-    for (let n = 1; n <= 12; n++) await callHook(first.browser, "saveSession", session(n, 60));
-    const intact = await rawStore(first.browser);
-    expect(intact.chunks.length).toBeGreaterThan(2);
-    expect(await first.browser.executeAsync((done: (r: unknown) => void) => {
-      const req = indexedDB.open("veska-desktop-db");
-      req.onsuccess = () => {
-        const tx = req.result.transaction("meta", "readwrite");
-        tx.objectStore("meta").delete("chunkCount");
-        tx.oncomplete = () => done("deleted");
-        tx.onabort = () => done(String(tx.error));
-      };
-    })).toBe("deleted");
-    await stop(first);
-
-    const second = await start(first.dataHome);
-    const b = second.browser;
-    await eventually(() => isShown(b, "h1=Your practice history could not be opened"), "the damaged-history screen");
-    expect(await textOf(b, "pre")).toMatch(/chunk count is missing while \d+ chunks are stored/);
-    expect(await hasText(b, "Reload app")).toBe(true);
-    await screenshotIfAsked(b, "damaged-store");
-    // Nothing was written: the same chunks, still without a count; also after "Reload app".
-    expect(await rawStore(b)).toEqual({ meta: {}, chunks: intact.chunks });
-    await clickButton(b, "Reload app");
-    await eventually(() => isShown(b, "h1=Your practice history could not be opened"), "the screen after the reload");
-    expect(await rawStore(b)).toEqual({ meta: {}, chunks: intact.chunks });
-    expect(await isShown(b, "aside nav")).toBe(false);
-  });
-
   it("a kill during a reset of the settings leaves the stored table whole", async () => {
     const first = await start();
     await first.browser.execute(() => {
@@ -261,7 +233,8 @@ describe("the history in the app, signed out", () => {
   });
 });
 
-describe("a refused write in the signed-in app", () => {
+// The screens need the authentication client loaded, so these run with the local authentication service.
+describe("the history on screen", () => {
   let service: RunningAuthService;
   let app: RunningApp;
 
@@ -271,6 +244,36 @@ describe("a refused write in the signed-in app", () => {
 
   afterAll(async () => {
     await service?.close();
+  });
+
+  it("keeps every chunk of a store without its count record at the next start, and says it is damaged", async () => {
+    const first = await start();
+    for (let n = 1; n <= 15; n++) await callHook(first.browser, "saveSession", session(n, 200));
+    const intact = await rawStore(first.browser);
+    expect(intact.chunks.length).toBeGreaterThan(2);
+    expect(await first.browser.executeAsync((done: (r: unknown) => void) => {
+      const req = indexedDB.open("veska-desktop-db");
+      req.onsuccess = () => {
+        const tx = req.result.transaction("meta", "readwrite");
+        tx.objectStore("meta").delete("chunkCount");
+        tx.oncomplete = () => done("deleted");
+        tx.onabort = () => done(String(tx.error));
+      };
+    })).toBe("deleted");
+    await stop(first);
+
+    const second = await start(first.dataHome);
+    const b = second.browser;
+    await eventually(() => isShown(b, "h1=Your practice history could not be opened"), "the damaged-history screen");
+    expect(await textOf(b, "pre")).toMatch(/chunk count is missing while \d+ chunks are stored/);
+    expect(await hasText(b, "Reload app")).toBe(true);
+    await screenshotIfAsked(b, "damaged-store");
+    // Nothing was written: the same chunks, still without a count; also after "Reload app".
+    expect(await rawStore(b)).toEqual({ meta: {}, chunks: intact.chunks });
+    await clickButton(b, "Reload app");
+    await eventually(() => isShown(b, "h1=Your practice history could not be opened"), "the screen after the reload");
+    expect(await rawStore(b)).toEqual({ meta: {}, chunks: intact.chunks });
+    expect(await isShown(b, "aside nav")).toBe(false);
   });
 
   it("shows on the result screen that the session was not saved, and Practice Again and Back to Menu still work", async () => {
