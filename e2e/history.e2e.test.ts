@@ -311,6 +311,7 @@ describe("the history on screen", () => {
     await chooseOption(b, "Flash Defaults", "Default Questions", before === "15" ? "10" : "15");
     await eventually(() => isShown(b, '[role="alert"]'), "the notice under the setting");
     expect(await textOf(b, '[role="alert"]')).toBe("This change was not saved: not enough disk space. The stored value is kept.");
+    await b.execute(() => document.querySelector('[role="alert"]')?.scrollIntoView({ block: "center" }));
     await screenshotIfAsked(b, "setting-error");
     expect(
       (await queryInPage<{ value: string }>(b, "SELECT value FROM user_settings WHERE key = 'flash_questions'"))[0]?.value,
