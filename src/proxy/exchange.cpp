@@ -39,8 +39,10 @@ std::string too_large_text(const std::string& length) {
 }  // namespace
 
 std::size_t response_read_limit(const net::HttpResponse& so_far) {
-  // n bytes of any encoding but ISO-2022-JP and "replacement" decode to at least n / 2 - 2 bytes
-  // (UTF-16 after its byte-order mark), which a byte-order mark may select whatever the label says.
+  // Past kAnyEncoding bytes, every encoding but ISO-2022-JP and "replacement" decodes past the
+  // limit: the leanest is UTF-16 (two bytes for a one-byte character), which a byte-order mark
+  // selects whatever the label says. Once the first bytes show no such mark, an encoding that
+  // never shrinks is past it with the limit and a UTF-8 mark's three bytes.
   constexpr std::size_t kAnyEncoding = 2 * kMaxResponseBodyBytes + 4;
   const std::string& body = so_far.body;
   if (body.size() < 2 || body.starts_with("\xFE\xFF") || body.starts_with("\xFF\xFE")) return kAnyEncoding;
