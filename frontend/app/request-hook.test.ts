@@ -10,7 +10,7 @@ describe("request hook", () => {
   it.each([
     ["no headers", undefined, {}],
     ["a plain record", { "Content-Type": "application/x-www-form-urlencoded" }, { "content-type": "application/x-www-form-urlencoded" }],
-    ["a header set with an Origin", new Headers({ Origin: "tauri://localhost", Authorization: "abc" }), { authorization: "abc" }],
+    ["a header set with an Origin", new Headers({ Origin: "quorivo://localhost", Authorization: "abc" }), { authorization: "abc" }],
     ["header pairs", [["X-Test", "1"]] as [string, string][], { "x-test": "1" }],
   ])("puts a copy with an empty Origin in place of %s", (_label, headers, kept) => {
     const request: { headers?: HeadersInit } = { headers };
@@ -21,7 +21,7 @@ describe("request hook", () => {
     const copy = request.headers as Headers;
     expect(copy.get("Origin")).toBe("");
     for (const [name, value] of Object.entries(kept)) expect(copy.get(name)).toBe(value);
-    if (headers instanceof Headers) expect(headers.get("Origin")).toBe("tauri://localhost");
+    if (headers instanceof Headers) expect(headers.get("Origin")).toBe("quorivo://localhost");
   });
 
   it("is installed on the window as the SDK's before-request hook", () => {

@@ -293,14 +293,22 @@ std::string decode_with_encoding(std::string_view bytes, std::string_view encodi
   return icu_decode(bytes, info->converter);
 }
 
-std::string decode_body(std::string_view bytes, std::optional<std::string_view> content_type) {
-  std::string_view encoding = "UTF-8";
+std::string_view body_encoding(std::optional<std::string_view> content_type) {
   if (content_type) {
     if (auto charset = charset_parameter(*content_type)) {
-      if (auto known = encoding_for_label(*charset)) encoding = *known;
+      if (auto known = encoding_for_label(*charset)) return *known;
     }
   }
-  return decode_with_encoding(bytes, encoding);
+  return "UTF-8";
+}
+
+bool decodes_without_shrinking(std::string_view encoding) {
+  const EncodingInfo* info = find_encoding(encoding);
+  return info && (info->single_byte || info->name == "UTF-8" || info->name == "x-user-defined");
+}
+
+std::string decode_body(std::string_view bytes, std::optional<std::string_view> content_type) {
+  return decode_with_encoding(bytes, body_encoding(content_type));
 }
 
 }  // namespace quorivo::net

@@ -24,4 +24,12 @@ std::string decode_with_encoding(std::string_view bytes, std::string_view encodi
 // header, the parameter or a known label is missing.
 std::string decode_body(std::string_view bytes, std::optional<std::string_view> content_type);
 
+// The encoding decode_body reads a body with, before any byte-order mark is looked at.
+std::string_view body_encoding(std::optional<std::string_view> content_type);
+
+// True when the encoding turns every byte it reads into at least one byte of text (UTF-8, the
+// single-byte encodings, x-user-defined), so n bytes never decode to fewer than n - 3 (a UTF-8
+// byte-order mark). The others may shrink: UTF-16 to half, ISO-2022-JP and "replacement" further.
+bool decodes_without_shrinking(std::string_view encoding);
+
 }  // namespace quorivo::net

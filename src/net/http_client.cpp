@@ -72,7 +72,12 @@ struct Transfer {
   HttpResponse response;
   bool in_final_headers = false;  // inside the header block of a final (non-1xx) reply
   bool headers_done = false;      // the final reply's header block is complete
+  long final_status = 0;
+  std::optional<std::uint64_t> declared_length;  // the final reply's Content-Length, when it has a body
   bool too_large = false;
+  bool too_large_declared = false;  // refused on its Content-Length, before the body passed the limit
+  std::size_t limit_passed = 0;
+  bool limit_failed = false;  // the caller's limit function threw
   std::string store_error;
   char errbuf[CURL_ERROR_SIZE] = {};
 
@@ -82,6 +87,50 @@ struct Transfer {
     if (target) curl_url_cleanup(target);
   }
 };
+
+// The body length a final reply announces: one Content-Length value (repeated lines must agree),
+// and no Transfer-Encoding, which would make it meaningless.
+std::optional<std::uint64_t> declared_body_length(const std::vector<HttpHeader>& headers) {
+  std::optional<std::uint64_t> length;
+  for (const auto& h : headers) {
+    if (text::iequals(h.name, "transfer-encoding")) return std::nullopt;
+    if (!text::iequals(h.name, "content-length")) continue;
+    if (h.value.empty() || h.value.size() > 19 || h.value.find_first_not_of("0123456789") != std::string::npos) {
+      return std::nullopt;
+    }
+    const std::uint64_t value = std::stoull(h.value);
+    if (length && *length != value) return std::nullopt;
+    length = value;
+  }
+  return length;
+}
+
+// The body limit for the reply so far; 0 = none.
+std::size_t current_limit(Transfer* t) {
+  if (!t->options.body_limit) return t->options.max_body_bytes;
+  try {
+    return t->options.body_limit(t->response);
+  } catch (...) {
+    // Nothing may unwind through libcurl: the request fails instead.
+    report_error("HTTP client: a body limit callback threw", current_exception_text());
+    t->limit_failed = true;
+    return 1;
+  }
+}
+
+// True when the body is certain to pass the limit; then the transfer is to stop.
+bool past_limit(Transfer* t) {
+  const std::size_t limit = current_limit(t);
+  if (t->limit_failed) return true;
+  if (limit == 0) return false;
+  if (t->declared_length && *t->declared_length > limit) {
+    t->too_large = t->too_large_declared = true;
+  } else if (t->response.body.size() > limit) {
+    t->too_large = true;
+  }
+  t->limit_passed = limit;
+  return t->too_large;
+}
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
@@ -100,10 +149,16 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
       }
     }
     t->in_final_headers = code >= 200 || code == 0;
+    t->final_status = code;
     return n;
   }
   if (line.empty()) {
-    if (t->in_final_headers) t->headers_done = true;
+    if (t->in_final_headers) {
+      t->headers_done = true;
+      const bool has_body = t->request.method != "HEAD" && t->final_status != 204 && t->final_status != 304;
+      if (has_body) t->declared_length = declared_body_length(t->response.headers);
+      if (has_body && past_limit(t)) return 0;  // makes libcurl stop with a write error
+    }
     return n;
   }
   if ((line.front() == ' ' || line.front() == '\t') && !t->response.headers.empty()) {
@@ -122,11 +177,10 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const size_t n = size * count;
-  if (t->options.max_body_bytes != 0 && t->response.body.size() + n > t->options.max_body_bytes) {
-    t->too_large = true;
-    return 0;  // makes libcurl stop with a write error
-  }
+  // Checked with the new piece in, so a limit may look at the body's first bytes; at most one
+  // piece is held past the limit.
   t->response.body.append(data, n);
+  if (past_limit(t)) return 0;  // makes libcurl stop with a write error
   return n;
 }
 
@@ -306,9 +360,17 @@ struct HttpClient::Impl {
       return;
     }
     HttpError error{kind_of(rc), curl_easy_strerror(rc)};
-    if (t->too_large) {
+    if (t->limit_failed) {
+      error.kind = HttpError::Kind::Other;
+      error.message = "the body limit could not be settled";
+    } else if (t->too_large_declared) {
       error.kind = HttpError::Kind::TooLarge;
-      error.message = "response body larger than " + std::to_string(t->options.max_body_bytes) + " bytes";
+      error.declared_length = t->declared_length;
+      error.message = "response body of " + std::to_string(*t->declared_length) +
+                      " bytes announced, over the limit of " + std::to_string(t->limit_passed) + " bytes";
+    } else if (t->too_large) {
+      error.kind = HttpError::Kind::TooLarge;
+      error.message = "response body larger than " + std::to_string(t->limit_passed) + " bytes";
     } else if (!t->store_error.empty()) {
       error.kind = HttpError::Kind::Tls;
       error.message += ": " + t->store_error;
@@ -473,6 +535,10 @@ struct HttpClient::Impl {
       t->header_list = next;
     };
     for (const auto& h : r.headers) {
+      // libcurl would take these as its framing instead of the body's real length.
+      for (std::string_view framing : {"content-length", "transfer-encoding", "expect"}) {
+        if (text::iequals(h.name, framing)) return "the header " + h.name + " is written by the client itself";
+      }
       // "Name;" is libcurl's way to send a header with an empty value ("Name:" would remove it).
       append(is_blank_value(h.value) ? h.name + ";" : h.name + ": " + h.value);
     }
@@ -491,7 +557,7 @@ struct HttpClient::Impl {
     if (r.body && r.method != "HEAD") {
       // Keep libcurl's form content type and its 100-continue wait out of the request.
       if (!has_header(r.headers, "content-type")) append("Content-Type:");
-      if (!has_header(r.headers, "expect")) append("Expect:");
+      append("Expect:");
     }
     set(CURLOPT_HTTPHEADER, t->header_list);
     if (!ok) return "cannot set up request";

@@ -25,7 +25,9 @@ struct HttpRequest {
   // An http or https URL, sent as its serialisation (the URL that was checked is the URL that goes
   // out); its user name and password go as Basic authorization unless the headers hold one.
   Url url;
-  std::vector<HttpHeader> headers;  // sent in order, duplicates kept; an empty value is sent empty
+  // Sent in order, duplicates kept; an empty value is sent empty. Content-Length,
+  // Transfer-Encoding and Expect are refused: the client frames the body itself.
+  std::vector<HttpHeader> headers;
   std::optional<std::string> body;  // sent with its Content-Length when present (even when empty)
 };
 
@@ -38,8 +40,13 @@ struct HttpResponse {
 struct HttpOptions {
   // A PEM file of CA certificates trusted in addition to the system store; empty = system only.
   std::string extra_ca_file;
-  // 0 = no limit; otherwise reading stops past this many body bytes with Kind::TooLarge.
+  // 0 = no limit; otherwise the request ends with Kind::TooLarge as soon as the reply's body
+  // passes this many bytes, or at once when its Content-Length says it will.
   std::size_t max_body_bytes = 0;
+  // When set, gives the limit in place of max_body_bytes (0 = none) from the reply so far: called
+  // on the I/O thread once the final reply's headers are in (body empty) and before each piece of
+  // its body is kept, so a limit may follow the reply's content type or first bytes.
+  std::function<std::size_t(const HttpResponse& so_far)> body_limit;
 };
 
 struct HttpError {
@@ -47,6 +54,8 @@ struct HttpError {
   // its body could not be read whole. Other: the request could not be set up.
   enum class Kind { Connect, Tls, Send, Body, TooLarge, Cancelled, Other } kind;
   std::string message;  // one line, for people; never holds the URL's password
+  // TooLarge only: the reply's Content-Length when that is what passed the limit.
+  std::optional<std::uint64_t> declared_length;
 };
 
 using HttpResult = std::expected<HttpResponse, HttpError>;

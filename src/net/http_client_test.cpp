@@ -225,16 +225,81 @@ TEST_F(HttpClientTest, BodyCutShortIsABodyError) {
   EXPECT_EQ(r.error().kind, HttpError::Kind::Body) << r.error().message;
 }
 
-TEST_F(HttpClientTest, BodyLimitStopsReadingPastIt) {
-  HttpsTestServer server(*certs_, [](const ReceivedRequest& req) {
-    return raw_reply(200, {}, std::string(req.target == "/at" ? 1000 : 1001, 'a'));
+TEST_F(HttpClientTest, BodyLimitStopsReadingOnceItIsPassed) {
+  std::latch release(1);
+  HttpsTestServer server(*certs_, [&](const ReceivedRequest& req, const HttpsTestServer::Write& write) {
+    if (req.target == "/endless") {
+      write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+      while (write(std::string(4096, 'e'))) {
+      }
+    } else if (req.target == "/announced") {
+      // The head alone; the body never comes while the request is open.
+      write("HTTP/1.1 200 OK\r\nContent-Length: 1001\r\nConnection: close\r\n\r\n");
+      release.wait();
+    } else {
+      // HEAD and 204 announce a length but carry no body.
+      const std::size_t size = req.target == "/at" ? 1000 : req.target == "/over" ? 1001 : 0;
+      const int status = req.target == "/empty" ? 204 : 200;
+      write(raw_reply(status, {{"Content-Length", size == 0 ? "5000" : std::to_string(size)}}, std::string(size, 'a')));
+    }
   });
-  auto at = fetch({"GET", server.origin() + "/at", {}, {}}, HttpOptions{certs_->ca_file(), 1000});
-  ASSERT_TRUE(at) << at.error().message;
-  EXPECT_EQ(at->body.size(), 1000u);
-  auto over = fetch({"GET", server.origin() + "/over", {}, {}}, HttpOptions{certs_->ca_file(), 1000});
+  test::OpensOnExit opens{release};
+  const struct {
+    std::string method;
+    std::string path;
+    std::size_t body;  // bytes read, when it passes
+    std::optional<HttpError::Kind> error;
+    std::optional<std::uint64_t> declared;
+  } cases[] = {
+      {"GET", "/at", 1000, std::nullopt, std::nullopt},
+      {"HEAD", "/head", 0, std::nullopt, std::nullopt},
+      {"GET", "/empty", 0, std::nullopt, std::nullopt},
+      {"GET", "/over", 0, HttpError::Kind::TooLarge, 1001},
+      {"GET", "/announced", 0, HttpError::Kind::TooLarge, 1001},
+      {"GET", "/endless", 0, HttpError::Kind::TooLarge, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto r = fetch({c.method, server.origin() + c.path, {}, {}}, HttpOptions{certs_->ca_file(), 1000});
+    if (!c.error) {
+      ASSERT_TRUE(r) << c.path << " " << r.error().message;
+      EXPECT_EQ(r->body.size(), c.body) << c.path;
+      continue;
+    }
+    ASSERT_FALSE(r) << c.path;
+    EXPECT_EQ(r.error().kind, *c.error) << c.path;
+    EXPECT_EQ(r.error().declared_length, c.declared) << c.path;
+  }
+}
+
+TEST_F(HttpClientTest, BodyLimitMayFollowTheReplySoFar) {
+  HttpsTestServer server(*certs_, [](const ReceivedRequest& req) {
+    return raw_reply(200, {{"X-Limit", req.target.substr(1)}}, std::string(100, 'b'));
+  });
+  HttpOptions options = trusted();
+  options.body_limit = [](const HttpResponse& so_far) -> std::size_t {
+    for (const auto& h : so_far.headers) {
+      if (h.name == "X-Limit" && h.value == "throw") throw std::runtime_error("no limit for this reply");
+      if (h.name == "X-Limit") return std::stoul(h.value);
+    }
+    return 1;
+  };
+  EXPECT_TRUE(fetch({"GET", server.origin() + "/100", {}, {}}, options));
+  auto over = fetch({"GET", server.origin() + "/99", {}, {}}, options);
   ASSERT_FALSE(over);
   EXPECT_EQ(over.error().kind, HttpError::Kind::TooLarge);
+  auto thrown = fetch({"GET", server.origin() + "/throw", {}, {}}, options);
+  ASSERT_FALSE(thrown);
+  EXPECT_EQ(thrown.error().kind, HttpError::Kind::Other);
+}
+
+TEST_F(HttpClientTest, FramingHeadersAreTheClientsOwn) {
+  HttpsTestServer server(*certs_, [](const ReceivedRequest&) { return raw_reply(200, {}, ""); });
+  for (const char* name : {"Content-Length", "transfer-encoding", "EXPECT"}) {
+    auto r = fetch({"POST", server.origin() + "/", {{name, "0"}}, std::string("body")}, trusted());
+    ASSERT_FALSE(r) << name;
+    EXPECT_EQ(r.error().kind, HttpError::Kind::Other) << name;
+  }
+  EXPECT_EQ(server.connection_count(), 0u);
 }
 
 TEST_F(HttpClientTest, CancelEndsARequestInFlight) {

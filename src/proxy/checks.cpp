@@ -12,7 +12,10 @@ namespace quorivo::proxy {
 
 namespace {
 
-constexpr std::array<std::string_view, 10> kDroppedHeaders = {"host",
+// Routing headers speak for the client's address or the request's route; framing headers would
+// let the caller's text decide where the request ends (a second request hidden in the body) or
+// change the connection. The client frames every request itself.
+constexpr std::array<std::string_view, 19> kDroppedHeaders = {"host",
                                                               "origin",
                                                               "x-real-ip",
                                                               "forwarded",
@@ -21,7 +24,16 @@ constexpr std::array<std::string_view, 10> kDroppedHeaders = {"host",
                                                               "x-forwarded-port",
                                                               "x-forwarded-proto",
                                                               "x-forwarded-prefix",
-                                                              "x-forwarded-server"};
+                                                              "x-forwarded-server",
+                                                              "content-length",
+                                                              "transfer-encoding",
+                                                              "connection",
+                                                              "keep-alive",
+                                                              "upgrade",
+                                                              "te",
+                                                              "trailer",
+                                                              "expect",
+                                                              "proxy-authorization"};
 
 std::optional<std::uint16_t> effective_port(const net::Url& u) {
   if (u.port) return u.port;

@@ -25,7 +25,7 @@ struct CheckedRequest {
 // True when both URLs have the same scheme, host and port (explicit or the scheme's default).
 bool same_origin(const net::Url& a, const net::Url& b);
 
-// The headers without the host, origin and forwarding ones (names compared in any case).
+// The headers without the host, origin, forwarding and framing ones (names compared in any case).
 std::map<std::string, std::string> drop_routing_headers(const std::map<std::string, std::string>& headers);
 
 // Validates names and values and lower-cases the names; a later name equal in lower case

@@ -113,12 +113,25 @@ TEST(DropRoutingHeaders, DropsWholeNamesInAnyCase) {
                                                     {"X-Forwarded-Proto", "p"},
                                                     {"x-forwarded-prefix", "/"},
                                                     {"X-Forwarded-Server", "s"},
+                                                    {"Content-Length", "0"},
+                                                    {"transfer-ENCODING", "chunked"},
+                                                    {"Connection", "close"},
+                                                    {"Keep-Alive", "timeout=5"},
+                                                    {"Upgrade", "h2c"},
+                                                    {"TE", "trailers"},
+                                                    {"Trailer", "X-Sum"},
+                                                    {"Expect", "100-continue"},
+                                                    {"Proxy-Authorization", "Basic eA=="},
+                                                    {"Proxy-Other", "kept"},
                                                     {"X-Real-IP-Extra", "kept"},
                                                     {"Hosts", "kept"},
                                                     {"Accept", "application/json"},
                                                     {"Authorization", "Bearer t"}};
-  const std::map<std::string, std::string> kept = {
-      {"X-Real-IP-Extra", "kept"}, {"Hosts", "kept"}, {"Accept", "application/json"}, {"Authorization", "Bearer t"}};
+  const std::map<std::string, std::string> kept = {{"Proxy-Other", "kept"},
+                                                   {"X-Real-IP-Extra", "kept"},
+                                                   {"Hosts", "kept"},
+                                                   {"Accept", "application/json"},
+                                                   {"Authorization", "Bearer t"}};
   EXPECT_EQ(drop_routing_headers(given), kept);
 }
 

@@ -23,7 +23,32 @@ bool is_plain_value(std::string_view v) {
   return true;
 }
 
+// The first Content-Type line names the charset.
+std::optional<std::string_view> first_content_type(const std::vector<net::HttpHeader>& headers) {
+  for (const auto& h : headers) {
+    if (text::iequals(h.name, "content-type")) return h.value;
+  }
+  return std::nullopt;
+}
+
+std::string too_large_text(const std::string& length) {
+  return "Response body too large (" + length + " bytes). Maximum is " + std::to_string(kMaxResponseBodyBytes) +
+         " bytes.";
+}
+
 }  // namespace
+
+std::size_t response_read_limit(const net::HttpResponse& so_far) {
+  // Past kAnyEncoding bytes, every encoding but ISO-2022-JP and "replacement" decodes past the
+  // limit: the leanest is UTF-16 (two bytes for a one-byte character), which a byte-order mark
+  // selects whatever the label says. Once the first bytes show no such mark, an encoding that
+  // never shrinks is past it with the limit and a UTF-8 mark's three bytes.
+  constexpr std::size_t kAnyEncoding = 2 * kMaxResponseBodyBytes + 4;
+  const std::string& body = so_far.body;
+  if (body.size() < 2 || body.starts_with("\xFE\xFF") || body.starts_with("\xFF\xFE")) return kAnyEncoding;
+  if (!net::decodes_without_shrinking(net::body_encoding(first_content_type(so_far.headers)))) return kAnyEncoding;
+  return kMaxResponseBodyBytes + 3;  // a UTF-8 byte-order mark is the most that decoding drops
+}
 
 std::optional<std::string> allowed_method(std::string_view method) {
   const std::string upper = text::ascii_upper(method);
@@ -67,6 +92,12 @@ std::vector<std::pair<std::string, std::string>> keep_reply_headers(const std::v
 
 std::expected<ProxyResponse, std::string> shape_reply(net::HttpResult result, const std::string& url_for_messages) {
   if (!result) {
+    if (result.error().kind == net::HttpError::Kind::TooLarge) {
+      // Reading stopped early: the whole text's length is known only from a Content-Length.
+      const auto& declared = result.error().declared_length;
+      return std::unexpected(
+          too_large_text(declared ? std::to_string(*declared) : "more than " + std::to_string(kMaxResponseBodyBytes)));
+    }
     if (result.error().kind == net::HttpError::Kind::Body) {
       return std::unexpected("Failed to read response body: request or response body error for url (" +
                              url_for_messages + ")");
@@ -77,18 +108,10 @@ std::expected<ProxyResponse, std::string> shape_reply(net::HttpResult result, co
   ProxyResponse response;
   response.status = static_cast<std::uint16_t>(reply.status);
   response.headers = keep_reply_headers(reply.headers);
-  std::optional<std::string_view> content_type;
-  for (const auto& h : reply.headers) {
-    if (text::iequals(h.name, "content-type")) {
-      content_type = h.value;  // the first line names the charset
-      break;
-    }
-  }
-  response.body = net::decode_body(reply.body, content_type);
+  response.body = net::decode_body(reply.body, first_content_type(reply.headers));
   reply.body = std::string();
   if (response.body.size() > kMaxResponseBodyBytes) {
-    return std::unexpected("Response body too large (" + std::to_string(response.body.size()) + " bytes). Maximum is " +
-                           std::to_string(kMaxResponseBodyBytes) + " bytes.");
+    return std::unexpected(too_large_text(std::to_string(response.body.size())));
   }
   return response;
 }
@@ -105,6 +128,7 @@ void exchange(CheckedRequest checked, const ProxyRequest& request, net::HttpOpti
     return;
   }
   net::HttpRequest http = build_http_request(checked, std::move(*method), request.body);
+  options.body_limit = response_read_limit;
   // Messages name the URL without its user name and password.
   std::string url_for_messages = net::url_without_credentials(checked.url);
   client.send(std::move(http), std::move(options),

@@ -28,6 +28,10 @@ net::HttpRequest build_http_request(const CheckedRequest& checked, std::string m
 // The six kept reply headers; a value with a byte outside tab and 0x20-0x7E becomes "".
 std::vector<std::pair<std::string, std::string>> keep_reply_headers(const std::vector<net::HttpHeader>& headers);
 
+// The body bytes past which a reply's decoded text is certain to pass kMaxResponseBodyBytes, for
+// the reply so far (its content type and first bytes); reading stops there.
+std::size_t response_read_limit(const net::HttpResponse& so_far);
+
 // Turns the client's result into the answer or the failure text.
 std::expected<ProxyResponse, std::string> shape_reply(net::HttpResult result, const std::string& url_for_messages);
 

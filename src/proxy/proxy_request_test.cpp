@@ -292,6 +292,94 @@ TEST_F(ProxyRequestTest, ReplySizeLimitCountsDecodedBytesAfterReading) {
   EXPECT_EQ(decoded.error(), "Response body too large (10485762 bytes). Maximum is 10485760 bytes.");
 }
 
+TEST_F(ProxyRequestTest, ReplyReadingStopsOnceTheTextIsCertainToPassTheLimit) {
+  std::latch release(1);
+  HttpsTestServer server(*certs_, [&](const ReceivedRequest& req, const HttpsTestServer::Write& write) {
+    if (req.target == "/endless") {
+      // No length, and bytes for as long as the client reads them.
+      if (!write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n")) return;
+      const std::string piece(65'536, 'e');
+      while (write(piece)) {
+      }
+      return;
+    }
+    if (req.target == "/announced") {
+      // Announces a body past the limit, sends its first bytes and holds the rest back.
+      write("HTTP/1.1 200 OK\r\nContent-Length: 10485764\r\nConnection: close\r\n\r\n{\"a\":");
+    } else if (req.target == "/announced-twice-over") {
+      // More than any encoding could shrink below the limit: refused on the headers alone.
+      write(
+          "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-16le\r\nContent-Length: 20971525\r\n"
+          "Connection: close\r\n\r\n");
+    } else {
+      // UTF-16: 12,000,002 bytes that decode to 6,000,000, inside the limit.
+      std::string body = "\xFF\xFE";
+      for (int i = 0; i < 6'000'000; ++i) body.append("A\0", 2);
+      write(raw_reply(200, {{"Content-Type", "text/plain"}}, body));
+      return;
+    }
+    release.wait();
+  });
+  net::test::OpensOnExit opens{release};
+  const struct {
+    std::string path;
+    std::string error;
+  } refused[] = {
+      {"/endless", "Response body too large (more than 10485760 bytes). Maximum is 10485760 bytes."},
+      {"/announced", "Response body too large (10485764 bytes). Maximum is 10485760 bytes."},
+      {"/announced-twice-over", "Response body too large (20971525 bytes). Maximum is 10485760 bytes."},
+  };
+  for (const auto& c : refused) {
+    auto a = run(args_for(server.origin() + c.path, "GET"), server.origin());
+    ASSERT_FALSE(a) << c.path;
+    EXPECT_EQ(a.error(), c.error) << c.path;
+  }
+  auto shrinking = run_ok(args_for(server.origin() + "/utf16", "GET"), server.origin());
+  EXPECT_EQ(shrinking["body"], std::string(6'000'000, 'A'));
+}
+
+TEST_F(ProxyRequestTest, TheCallerCannotFrameTheRequest) {
+  HttpsTestServer server(*certs_, [](const ReceivedRequest&) { return raw_reply(200, {}, "{}"); });
+  server.read_until_client_closes();
+  // A body that, read after a zero Content-Length, would be a second request on the connection.
+  const std::string smuggled = "GET /smuggled HTTP/1.1\r\nHost: internal.admin\r\nContent-Length: 0\r\n\r\n";
+  const json header_sets[] = {
+      {{"Content-Length", "0"}, {"X-Kept", "1"}},
+      {{"Content-Length", "0"},
+       {"Transfer-Encoding", "chunked"},
+       {"Connection", "keep-alive, Upgrade"},
+       {"Upgrade", "websocket"},
+       {"Expect", "100-continue"},
+       {"TE", "trailers"},
+       {"Trailer", "X-Checksum"},
+       {"Keep-Alive", "timeout=600"},
+       {"Proxy-Authorization", "Basic cHJveHk6cHc="},
+       {"X-Kept", "1"}},
+  };
+  std::size_t n = 0;
+  for (const auto& headers : header_sets) {
+    ++n;
+    auto got = run_ok(args_for(server.origin() + "/posts", "POST", headers, smuggled), server.origin());
+    EXPECT_EQ(got["status"], 200);
+    ASSERT_TRUE(net::test::spin_until([&] { return server.raw_connections().size() == n; }));
+    // Everything the connection carried is one head and exactly the body it announces.
+    const std::string raw = server.raw_connections().back();
+    const auto req = server.received().back();
+    const auto head_end = raw.find("\r\n\r\n");
+    ASSERT_NE(head_end, std::string::npos);
+    EXPECT_EQ(raw.substr(head_end + 4), smuggled) << headers.dump();
+    EXPECT_EQ(req.target, "/posts");
+    EXPECT_EQ(req.values("content-length"), std::vector<std::string>{std::to_string(smuggled.size())});
+    EXPECT_EQ(req.values("host"), std::vector<std::string>{"localhost:" + std::to_string(server.port())});
+    EXPECT_EQ(req.value("x-kept"), "1");
+    for (const char* absent : {"transfer-encoding", "connection", "upgrade", "expect", "te", "trailer", "keep-alive",
+                               "proxy-authorization"}) {
+      EXPECT_FALSE(req.value(absent)) << absent;
+    }
+  }
+  EXPECT_EQ(server.connection_count(), n);
+}
+
 TEST_F(ProxyRequestTest, ConcurrentRequestsAnsweredInReverseOrderReachTheirOwnCallers) {
   std::latch second_answered(1);
   HttpsTestServer server(*certs_, [&](const ReceivedRequest& req) {

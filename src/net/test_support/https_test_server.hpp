@@ -23,6 +23,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -157,9 +158,59 @@ inline std::string raw_reply(int status, const std::vector<std::pair<std::string
 class HttpsTestServer {
  public:
   using Handler = std::function<std::string(const ReceivedRequest&)>;
+  // Writes the reply in pieces for as long as it likes; `write` says false once the client is
+  // gone or the server is stopping.
+  using Write = std::function<bool(std::string_view)>;
+  using Streamer = std::function<void(const ReceivedRequest&, const Write& write)>;
 
   HttpsTestServer(const TestCertificates& certs, Handler handler, const std::string& address = "127.0.0.1")
       : handler_(std::move(handler)) {
+    listen_on(certs, address);
+  }
+  HttpsTestServer(const TestCertificates& certs, Streamer streamer) : streamer_(std::move(streamer)) {
+    listen_on(certs, "127.0.0.1");
+  }
+
+  ~HttpsTestServer() {
+    stopping_ = true;
+    ::shutdown(listen_fd_, SHUT_RDWR);
+    acceptor_.join();
+    ::close(listen_fd_);
+    std::vector<std::thread> threads;
+    {
+      std::lock_guard lock(mutex_);
+      threads.swap(connections_);
+      // Unblocks a streamer's write to a client that stopped reading.
+      for (int fd : open_fds_) ::shutdown(fd, SHUT_RDWR);
+    }
+    for (auto& t : threads) t.join();
+    SSL_CTX_free(ctx_);
+  }
+  HttpsTestServer(const HttpsTestServer&) = delete;
+  HttpsTestServer& operator=(const HttpsTestServer&) = delete;
+
+  // After its reply, each connection goes on reading until the client closes it, so
+  // raw_connections() holds every byte the client sent, whatever the request's own framing said.
+  void read_until_client_closes() { read_until_close_ = true; }
+  // The bytes each finished connection received, in the order the connections finished.
+  std::vector<std::string> raw_connections() const {
+    std::lock_guard lock(mutex_);
+    return raw_;
+  }
+
+  std::uint16_t port() const { return port_; }
+  // "https://localhost:<port>"
+  std::string origin(std::string_view host = "localhost") const {
+    return "https://" + std::string(host) + ":" + std::to_string(port_);
+  }
+  std::vector<ReceivedRequest> received() const {
+    std::lock_guard lock(mutex_);
+    return received_;
+  }
+  std::size_t connection_count() const { return accepted_.load(); }
+
+ private:
+  void listen_on(const TestCertificates& certs, const std::string& address) {
     std::signal(SIGPIPE, SIG_IGN);  // a client that hangs up must not end the test process
     ctx_ = SSL_CTX_new(TLS_server_method());
     if (!ctx_ || SSL_CTX_use_certificate(ctx_, certs.server_cert()) != 1 ||
@@ -188,34 +239,6 @@ class HttpsTestServer {
     acceptor_ = std::thread([this] { accept_loop(); });
   }
 
-  ~HttpsTestServer() {
-    stopping_ = true;
-    ::shutdown(listen_fd_, SHUT_RDWR);
-    acceptor_.join();
-    ::close(listen_fd_);
-    std::vector<std::thread> threads;
-    {
-      std::lock_guard lock(mutex_);
-      threads.swap(connections_);
-    }
-    for (auto& t : threads) t.join();
-    SSL_CTX_free(ctx_);
-  }
-  HttpsTestServer(const HttpsTestServer&) = delete;
-  HttpsTestServer& operator=(const HttpsTestServer&) = delete;
-
-  std::uint16_t port() const { return port_; }
-  // "https://localhost:<port>"
-  std::string origin(std::string_view host = "localhost") const {
-    return "https://" + std::string(host) + ":" + std::to_string(port_);
-  }
-  std::vector<ReceivedRequest> received() const {
-    std::lock_guard lock(mutex_);
-    return received_;
-  }
-  std::size_t connection_count() const { return accepted_.load(); }
-
- private:
   void bind_and_listen(sockaddr* addr, socklen_t len) {
     if (listen_fd_ < 0 || ::bind(listen_fd_, addr, len) != 0 || ::listen(listen_fd_, 512) != 0) {
       throw std::runtime_error("cannot listen on loopback");
@@ -232,6 +255,7 @@ class HttpsTestServer {
       }
       ++accepted_;
       std::lock_guard lock(mutex_);
+      open_fds_.insert(fd);
       connections_.emplace_back([this, fd] { serve(fd); });
     }
   }
@@ -247,41 +271,55 @@ class HttpsTestServer {
   void serve(int fd) {
     SSL* ssl = SSL_new(ctx_);
     SSL_set_fd(ssl, fd);
+    std::string raw;  // every byte read from the client
     if (SSL_accept(ssl) == 1) {
-      std::string buf;
       std::size_t head_end;
       bool ok = true;
-      while ((head_end = buf.find("\r\n\r\n")) == std::string::npos) {
-        if (!read_more(ssl, buf)) {
+      while ((head_end = raw.find("\r\n\r\n")) == std::string::npos) {
+        if (!read_more(ssl, raw)) {
           ok = false;
           break;
         }
       }
       if (ok) {
-        ReceivedRequest req = parse_head(buf.substr(0, head_end));
+        ReceivedRequest req = parse_head(raw.substr(0, head_end));
         std::size_t length = 0;
         if (auto cl = req.value("content-length")) length = std::stoul(*cl);
-        std::string body = buf.substr(head_end + 4);
-        while (body.size() < length && read_more(ssl, body)) {
+        while (raw.size() - (head_end + 4) < length && read_more(ssl, raw)) {
         }
-        req.body = body.substr(0, length);
+        req.body = raw.substr(head_end + 4, length);
         {
           std::lock_guard lock(mutex_);
           received_.push_back(req);
         }
-        const std::string reply = handler_(req);
-        std::size_t sent = 0;
-        while (sent < reply.size()) {
-          int n = SSL_write(ssl, reply.data() + sent,
-                            static_cast<int>(std::min<std::size_t>(reply.size() - sent, 1 << 20)));
-          if (n <= 0) break;
-          sent += static_cast<std::size_t>(n);
+        const Write write = [&](std::string_view bytes) {
+          std::size_t sent = 0;
+          while (sent < bytes.size()) {
+            if (stopping_) return false;
+            int n = SSL_write(ssl, bytes.data() + sent,
+                              static_cast<int>(std::min<std::size_t>(bytes.size() - sent, 1 << 20)));
+            if (n <= 0) return false;
+            sent += static_cast<std::size_t>(n);
+          }
+          return true;
+        };
+        if (streamer_) {
+          streamer_(req, write);
+        } else {
+          write(handler_(req));
+        }
+        if (read_until_close_) {
+          while (read_more(ssl, raw)) {
+          }
         }
         SSL_shutdown(ssl);
       }
     }
     SSL_free(ssl);
     ERR_clear_error();
+    std::lock_guard lock(mutex_);
+    raw_.push_back(std::move(raw));
+    open_fds_.erase(fd);
     ::close(fd);
   }
 
@@ -307,6 +345,8 @@ class HttpsTestServer {
   }
 
   Handler handler_;
+  Streamer streamer_;
+  std::atomic<bool> read_until_close_{false};
   SSL_CTX* ctx_ = nullptr;
   int listen_fd_ = -1;
   std::uint16_t port_ = 0;
@@ -316,6 +356,8 @@ class HttpsTestServer {
   mutable std::mutex mutex_;
   std::vector<std::thread> connections_;
   std::vector<ReceivedRequest> received_;
+  std::set<int> open_fds_;
+  std::vector<std::string> raw_;
 };
 
 // A loopback port on which nothing listens for as long as the object lives (bound, not

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <latch>
 #include <thread>
 
 namespace quorivo::net::test {
@@ -16,5 +17,12 @@ bool spin_until(Predicate done, std::chrono::seconds limit = std::chrono::second
   }
   return true;
 }
+
+// Opens a latch when it goes out of scope, so a server handler held on it lets its server end
+// even when the test stops early.
+struct OpensOnExit {
+  std::latch& latch;
+  ~OpensOnExit() { latch.count_down(); }
+};
 
 }  // namespace quorivo::net::test

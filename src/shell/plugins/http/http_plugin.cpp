@@ -315,6 +315,12 @@ void HttpPlugin::on_reply(long long rid, int redirects_left, Responder respond, 
   if (!result) {
     pending_.erase(it);
     lock.unlock();
+    if (result.error().kind == net::HttpError::Kind::TooLarge) {
+      respond(std::unexpected("error reading response body for url (" + net::url_without_credentials(url) +
+                              "): the body is larger than the HTTP plugin's limit of " +
+                              std::to_string(max_body_bytes) + " bytes"));
+      return;
+    }
     respond(std::unexpected("error sending request for url (" + net::url_without_credentials(url) +
                             "): " + result.error().message));
     return;
@@ -342,6 +348,13 @@ void HttpPlugin::on_reply(long long rid, int redirects_left, Responder respond, 
       return;
     }
     auto& r = it->second.request;
+    if (r.url.origin() == "null" || r.url.origin() != target->origin()) {
+      // The page's credentials stay with their origin, once and for all hops after this one.
+      std::erase_if(r.headers, [](const net::HttpHeader& h) {
+        return text::iequals(h.name, "authorization") || text::iequals(h.name, "cookie") ||
+               text::iequals(h.name, "proxy-authorization");
+      });
+    }
     r.url = std::move(*target);
     if (status == 303 || ((status == 301 || status == 302) && r.method == "POST")) {
       r.method = "GET";

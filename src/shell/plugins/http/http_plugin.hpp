@@ -2,7 +2,7 @@
 // Wire format (all through "plugin:http|..."):
 //   fetch {clientConfig: {method, url, headers: [[name, value], ...], data: number[] | null}} -> rid
 //   fetch_send {rid} -> {status, statusText, url, headers: [[name, value], ...], rid}
-//   fetch_read_body {rid} -> number[] (the whole body)
+//   fetch_read_body {rid} -> number[] (the whole body, at most max_body_bytes)
 //   fetch_cancel {rid}, fetch_cancel_body {rid} -> null
 #pragma once
 
@@ -29,6 +29,9 @@ class HttpPlugin : public Plugin {
   void page_loading(std::string_view window_label) override;
 
   static constexpr int max_redirects = 10;
+  // Every byte of a body goes to the page as a JSON number: a reply past this fails instead. The
+  // authentication service's replies are a few kilobytes.
+  static constexpr std::size_t max_body_bytes = 16 * 1024 * 1024;
 
  protected:
   // Called for every hop of a request after its transfer id is published and before it is sent
@@ -51,7 +54,7 @@ class HttpPlugin : public Plugin {
   void on_reply(long long rid, int redirects_left, Responder respond, net::HttpResult result);
 
   std::optional<std::string> ca_override_;
-  net::HttpOptions options_;
+  net::HttpOptions options_{.max_body_bytes = max_body_bytes};
   std::mutex mutex_;
   std::map<long long, Pending> pending_;
   long long next_rid_ = 1;

@@ -71,6 +71,10 @@ class HttpPluginTest : public ::testing::Test {
         r.target.find_first_not_of("0123456789", 10) == std::string::npos) {
       return raw_reply(302, {{"Location", redirect_targets_.at(std::stoul(r.target.substr(10)))}}, "");
     }
+    if (r.target.starts_with("/hop/")) {
+      const auto& [status, location] = hops_.at(std::stoul(r.target.substr(5)));
+      return raw_reply(status, {{"Location", location}}, "");
+    }
     return raw_reply(404, {}, "missing");
   }
 
@@ -104,7 +108,8 @@ class HttpPluginTest : public ::testing::Test {
   std::string base_;
   CommandScope scope_;
   std::unique_ptr<HookedPlugin> plugin_;
-  std::vector<std::string> redirect_targets_;  // set before the requests that use them
+  std::vector<std::string> redirect_targets_;      // set before the requests that use them
+  std::vector<std::pair<int, std::string>> hops_;  // /hop/N: status and Location, set likewise
   std::latch hang_{1};
   std::mutex mutex_;
   std::vector<ReceivedRequest> seen_;
@@ -341,6 +346,86 @@ TEST_F(HttpPluginTest, ACancelEndsARedirectHopInFlight) {
   auto sent = future.get();
   ASSERT_FALSE(sent);
   EXPECT_EQ(sent.error(), "Request cancelled");
+}
+
+TEST_F(HttpPluginTest, CredentialsOfThePageStayWithTheirOrigin) {
+  std::mutex other_mutex;
+  std::vector<ReceivedRequest> at_other;
+  HttpsTestServer other(certs_, [&](const ReceivedRequest& r) {
+    {
+      std::lock_guard lock(other_mutex);
+      at_other.push_back(r);
+    }
+    if (r.target == "/back") return raw_reply(302, {{"Location", base_ + "/hello"}}, "");
+    return raw_reply(200, {}, "other");
+  });
+  // The same host on another port is another origin.
+  const std::string other_base = "https://127.0.0.1:" + std::to_string(other.port());
+  scope_.allow.push_back(*UrlPattern::parse(other_base + "/**"));
+  const auto headers =
+      nlohmann::json::array({{"Authorization", "Bearer secret"}, {"Cookie", "session=1"}, {"X-Custom", "kept"}});
+  const struct {
+    int status;
+    std::string method;
+    std::string location;
+    bool crosses;
+  } cases[] = {
+      {302, "GET", base_ + "/hello", false},
+      {308, "POST", "/hello", false},
+      {302, "GET", other_base + "/x", true},
+      {307, "POST", other_base + "/x", true},
+      {308, "PUT", other_base + "/x", true},
+      {302, "GET", other_base + "/back", true},  // and back again: once dropped, they stay dropped
+  };
+  for (const auto& c : cases) {
+    hops_.emplace_back(c.status, c.location);
+    const std::string url = base_ + "/hop/" + std::to_string(hops_.size() - 1);
+    const bool with_body = c.method != "GET";
+    auto sent = fetch(url, headers, c.method, with_body ? nlohmann::json("payload") : nlohmann::json(nullptr));
+    ASSERT_TRUE(sent) << url << " " << sent.error();
+    const ReceivedRequest last = [&] {
+      std::lock_guard lock(other_mutex);
+      return c.crosses && !c.location.ends_with("/back") ? at_other.back() : seen().back();
+    }();
+    EXPECT_EQ(last.target, c.crosses && !c.location.ends_with("/back") ? "/x" : "/hello") << c.location;
+    EXPECT_EQ(last.value("authorization").has_value(), !c.crosses) << c.location;
+    EXPECT_EQ(last.value("cookie").has_value(), !c.crosses) << c.location;
+    EXPECT_EQ(last.value("x-custom"), "kept") << c.location;
+    // 307 and 308 keep the method and the body, wherever they lead.
+    EXPECT_EQ(last.method, c.method) << c.location;
+    EXPECT_EQ(last.body, with_body ? "payload" : "") << c.location;
+  }
+}
+
+TEST_F(HttpPluginTest, RepliesPastTheBodyLimitFailNamingIt) {
+  std::latch release(1);
+  HttpsTestServer streaming(certs_, [&](const ReceivedRequest& r, const HttpsTestServer::Write& write) {
+    if (r.target == "/endless") {
+      write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+      const std::string piece(65'536, 'e');
+      while (write(piece)) {
+      }
+    } else if (r.target == "/announced") {
+      write("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(HttpPlugin::max_body_bytes + 1) +
+            "\r\nConnection: close\r\n\r\n");
+      release.wait();
+    } else {
+      write(raw_reply(200, {}, std::string(HttpPlugin::max_body_bytes, 'a')));
+    }
+  });
+  net::test::OpensOnExit opens{release};
+  const std::string origin = "https://127.0.0.1:" + std::to_string(streaming.port());
+  scope_.allow.push_back(*UrlPattern::parse(origin + "/**"));
+  for (const char* path : {"/endless", "/announced"}) {
+    auto sent = fetch(origin + path);
+    ASSERT_FALSE(sent) << path;
+    EXPECT_EQ(sent.error(), "error reading response body for url (" + origin + path +
+                                "): the body is larger than the HTTP plugin's limit of 16777216 bytes");
+  }
+  auto at = fetch(origin + "/at");
+  ASSERT_TRUE(at) << at.error();
+  EXPECT_EQ((*at)["status"], 200);
+  EXPECT_TRUE(call("fetch_cancel", {{"rid", (*at)["rid"]}}));
 }
 
 TEST(ResolveLocation, ReadsLocationsAsTheUrlStandardDoes) {
