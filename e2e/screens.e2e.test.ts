@@ -5,7 +5,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { RunningAuthService } from "../devservices/auth/service";
 import { SEED } from "../devservices/backend/seed";
 import type { FinishedSession, SessionRecord } from "../frontend/db/records";
-import { hasText, openPage, waitForPath, waitForSignedInLayout, waitForSignInPage } from "./support/actions";
+import { hasText, openPage, textOf, waitForPath, waitForSignedInLayout, waitForSignInPage } from "./support/actions";
 import { eventually, freshDataHome, removeDataHome, startApp, type Browser, type RunningApp } from "./support/app";
 import { callHook, queryInPage, waitForHook } from "./support/automation";
 import { PORT_WAIT_MS, startLocalAuth, startLocalBackend, type LocalBackend } from "./support/backend";
@@ -123,7 +123,9 @@ function session(finishedAt: number, practiceType: "Listening" | "Flash", answer
   };
 }
 
-const storedSessionIds = async () => (await queryInPage<{ id: number }>(b, "SELECT id FROM practice_sessions ORDER BY id")).map((r) => r.id);
+/** The stored sessions' ids, newest first: the order of Recent Sessions. */
+const storedSessionIds = async () =>
+  (await queryInPage<{ id: number }>(b, "SELECT id FROM practice_sessions ORDER BY finished_at DESC")).map((r) => r.id);
 
 /** Delete buttons of a list, and whether any of them is disabled (a delete or a load of the list still runs). */
 async function deleteButtons(selector: string): Promise<{ count: number; anyDisabled: boolean }> {
@@ -199,7 +201,7 @@ describe("the smallest window", () => {
     await chooseTab("7D");
     expect(await misfits()).toEqual([]);
 
-    await visit("/", () => hasText(b, "Welcome back"), "the dashboard");
+    await visit("/", async () => (await textOf(b, "main h1")).startsWith("Welcome back"), "the dashboard");
     await visit("/listening", () => hasText(b, "Listening Practice"), "Listening");
     await visit("/flash", () => hasText(b, "Flash Practice"), "Flash");
     await visit(`/progress/session/${last!.id}`, () => hasText(b, "Practice Exited Early"), "a session's review");
@@ -268,17 +270,18 @@ describe("one press deletes one thing", () => {
     await chooseTab("All");
     await progressSettled(10);
     const before = await storedSessionIds();
-    const newest = before[before.length - 1]!;
 
     await doubleClickAt(await centreOf(progressDelete));
     await progressSettled(10);
-    expect(await storedSessionIds()).toEqual(before.filter((id) => id !== newest));
+    expect(await storedSessionIds()).toEqual(before.slice(1));
   });
 
   it("on Progress, a row that moved up under a still pointer takes no press until the pointer moves", async () => {
     await progressSettled(10);
     const before = await storedSessionIds();
     const spot = await centreOf(progressDelete);
+    // Away from where the last test's double-click left the pointer, and back.
+    await movePointer({ x: spot.x - 60, y: spot.y - 60 });
     await clickAt(spot);
     await eventually(async () => (await storedSessionIds()).length === before.length - 1, "the first delete");
     await progressSettled(10);
@@ -290,7 +293,7 @@ describe("one press deletes one thing", () => {
     await movePointer({ x: spot.x - 60, y: spot.y });
     await clickAt(spot);
     await eventually(async () => (await storedSessionIds()).length === before.length - 2, "the second delete");
-    expect(await storedSessionIds()).toEqual(before.slice(0, -2));
+    expect(await storedSessionIds()).toEqual(before.slice(2));
   });
 
   it("on the administration page, a double-click deletes one row of Manage and one draft of Drafts", async () => {
