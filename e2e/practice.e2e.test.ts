@@ -130,7 +130,8 @@ describe("practice in the app", () => {
     await recordFlashes();
     await click("button=Start Flash Practice");
     await eventually(() => hasText(b, "Question 1 / 2"), "the runner's header");
-    await eventually(() => isShown(b, "[data-flash-index]"), "a flashed number", 10_000);
+    // A number stays up for a tenth of a second at Faster: wait on the recorder, which sees every one.
+    await eventually(async () => (await flashedQuestions()).length > 0, "a flashed number", 10_000);
     await screenshot("flash-running");
 
     await eventually(() => hasText(b, "Enter your answer"), "the first answer field");
