@@ -19,7 +19,7 @@ DIST_DIR := dist
 PROFILE_CMAKE_FLAGS :=
 endif
 
-APT_PACKAGES := build-essential cmake pkg-config git ca-certificates openssl \
+APT_PACKAGES := build-essential cmake ninja-build pkg-config git ca-certificates openssl \
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver \
   libcurl4-openssl-dev libbrotli-dev libicu-dev libssl-dev nlohmann-json3-dev libsecret-1-dev \
   libgtest-dev libgmock-dev libbenchmark-dev \
@@ -38,13 +38,35 @@ deps:
 frontend/public/sql-wasm.wasm: node_modules/sql.js/dist/sql-wasm.wasm
 	cp $< $@
 
-frontend: frontend/public/sql-wasm.wasm
+# Everything the front-end build reads. The folders are listed too: adding, removing or renaming a file
+# changes its folder, so that rebuilds as well. With none of them newer than the last build, it stands.
+FRONTEND_INPUTS := frontend/. $(shell find frontend -mindepth 1 -not -name sql-wasm.wasm) $(wildcard config/*.json) \
+  vite.config.ts vitest.config.ts tsconfig.json package.json package-lock.json \
+  $(wildcard node_modules/.package-lock.json)
+
+frontend: $(DIST_DIR)/index.html
+
+$(DIST_DIR)/index.html: frontend/public/sql-wasm.wasm $(FRONTEND_INPUTS)
 	npx tsc -p tsconfig.json
 	npx vite build
+	@touch $@
 
-host:
-	cmake -S . -B $(BUILD_DIR) -DQUORIVO_PROFILE=$(PROFILE) -DQUORIVO_DIST_DIR=$(CURDIR)/$(DIST_DIR) \
-	  $(PROFILE_CMAKE_FLAGS) $(CMAKE_FLAGS)
+# Configured once per build folder and set of options; after that CMake's own build re-configures when
+# one of its inputs changes (a CMakeLists, a globbed source folder, the settings file, the front end's files).
+# Ninja, because its check of an unchanged tree takes a fraction of a second. A folder made by another
+# generator cannot switch, so it is configured afresh (its objects are then built again once).
+CONFIGURE := cmake -S . -B $(BUILD_DIR) -G Ninja -DQUORIVO_PROFILE=$(PROFILE) -DQUORIVO_DIST_DIR=$(CURDIR)/$(DIST_DIR) \
+  $(PROFILE_CMAKE_FLAGS) $(CMAKE_FLAGS)
+CONFIGURED := $(BUILD_DIR)/quorivo-configured.txt
+
+host: frontend
+	@if [[ ! -f $(BUILD_DIR)/CMakeCache.txt || "$$(cat $(CONFIGURED) 2>/dev/null)" != '$(CONFIGURE)' ]]; then \
+	  if [[ -f $(BUILD_DIR)/CMakeCache.txt ]] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' $(BUILD_DIR)/CMakeCache.txt; then \
+	    echo "$(BUILD_DIR) was made by another generator: configuring it afresh for Ninja"; \
+	    rm -rf $(BUILD_DIR)/CMakeCache.txt $(BUILD_DIR)/CMakeFiles; \
+	  fi; \
+	  echo '$(CONFIGURE)' && $(CONFIGURE) && echo '$(CONFIGURE)' > $(CONFIGURED); \
+	fi
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 build: frontend host

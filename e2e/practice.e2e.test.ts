@@ -130,7 +130,8 @@ describe("practice in the app", () => {
     await recordFlashes();
     await click("button=Start Flash Practice");
     await eventually(() => hasText(b, "Question 1 / 2"), "the runner's header");
-    await eventually(() => isShown(b, "[data-flash-index]"), "a flashed number", 10_000);
+    // A number stays up for a tenth of a second at Faster: wait on the recorder, which sees every one.
+    await eventually(async () => (await flashedQuestions()).length > 0, "a flashed number", 10_000);
     await screenshot("flash-running");
 
     await eventually(() => hasText(b, "Enter your answer"), "the first answer field");
@@ -185,6 +186,57 @@ describe("practice in the app", () => {
     expect(await answersOf(again!.id)).toEqual([]);
     await click("button=Back to Menu");
     await eventually(() => hasText(b, "Flash Practice"), "the setup form again");
+  });
+
+  it("reads an answer from the start of what was typed; the focused field shows its ring and no outline", async () => {
+    await openFromSidebar("Flash", "Flash Practice");
+    const before = (await sessions()).length;
+    await customChoice([
+      ["Rows", "5"],
+      ["Rows", "7"],
+      ["Speed", "Faster"],
+      ["Questions", "2"],
+    ]);
+    await click("button=Start Flash Practice");
+    await eventually(() => hasText(b, "Enter your answer"), "the answer field", 20_000);
+    const field = await b.$('input[aria-label="Your answer"]');
+    const focusLook = () =>
+      b.execute(() => {
+        const el = document.activeElement as HTMLElement;
+        const style = getComputedStyle(el);
+        return { label: el.getAttribute("aria-label"), outline: style.outlineStyle, ring: style.boxShadow };
+      });
+    const look = await focusLook();
+    expect(look).toMatchObject({ label: "Your answer", outline: "none" });
+    expect(look.ring).toMatch(/rgb\(37, 99, 235\)/);
+    await screenshot("answer-field-focused");
+
+    // What cannot be read is ignored and stays in the field; "12abc" reads as 12.
+    for (const text of ["abc", "-"]) {
+      await field.setValue(text);
+      await b.keys("Enter");
+      expect(await field.getValue()).toBe(text);
+      expect(await hasText(b, "Enter your answer")).toBe(true);
+    }
+    await field.setValue("12abc");
+    await b.keys("Enter");
+    await eventually(() => hasText(b, "Your answer: 12"), "the verdict on 12");
+    await click("button=Next");
+    await eventually(() => hasText(b, "Enter your answer"), "the second answer field", 20_000);
+    await (await b.$('input[aria-label="Your answer"]')).setValue("3,000");
+    await click("button=Submit");
+    await eventually(() => hasText(b, "Your answer: 3"), "the verdict on 3");
+    // A control that draws no ring of its own keeps the default outline when focused from the keyboard.
+    await b.keys("Tab");
+    const next = await focusLook();
+    expect(next.outline !== "none" || next.ring !== "none").toBe(true);
+    await click("button=Finish");
+    const saved = await eventually(async () => {
+      const all = await sessions();
+      return all.length === before + 1 ? all[all.length - 1] : null;
+    }, "the saved session");
+    expect((await answersOf(saved!.id)).map((a) => a.user_answer)).toEqual([12, 3]);
+    await click("button=Back to Menu");
   });
 
   it("speaks a Listening session with negative numbers in order, and saves it", async () => {

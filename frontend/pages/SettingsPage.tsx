@@ -51,7 +51,7 @@ export function SettingSelect({ label, value, options, onChange, error }: Settin
         id={id}
         value={value}
         onChange={(event) => onChange(event.target.value)}
-        className="rounded-md border border-input bg-background px-3 py-1.5 text-sm focus:outline-none focus:ring-2 focus:ring-ring"
+        className="rounded-md border border-input bg-background px-3 py-1.5 text-sm focus:outline-2 focus:outline-offset-0 focus:outline-ring"
       >
         {options.map((option) => (
           <option key={option} value={option}>

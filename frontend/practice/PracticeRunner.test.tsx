@@ -39,7 +39,7 @@ const sum = (q: number[]) => q.reduce((a, b) => a + b, 0);
 const header = () => screen.getByText(/^Question /).textContent;
 
 function answer(value: number | string) {
-  const input = screen.getByRole("spinbutton", { name: "Your answer" });
+  const input = screen.getByRole("textbox", { name: "Your answer" });
   fireEvent.change(input, { target: { value: String(value) } });
   press("Submit");
 }
@@ -65,6 +65,9 @@ describe("readAnswer", () => {
     ["1e3", 1],
     ["-8", -8],
     ["007", 7],
+    ["12abc", 12],
+    ["3,000", 3],
+    ["-7", -7],
     ["-", null],
     ["", null],
     ["abc", null],
@@ -151,13 +154,19 @@ describe("PracticeRunner", () => {
     const { presented } = setup(custom([3], 1));
     countdown();
     fireEvent.click(screen.getByRole("button", { name: /^presented / }));
-    const input = screen.getByRole<HTMLInputElement>("spinbutton", { name: "Your answer" });
+    const input = screen.getByRole<HTMLInputElement>("textbox", { name: "Your answer" });
     expect(document.activeElement).toBe(input);
     fireEvent.keyDown(input, { key: "Enter" });
     press("Submit");
     expect(screen.getByText("Enter your answer")).toBeTruthy();
-    // A negative answer is judged like any other.
-    answer(-3);
+    for (const text of ["abc", "-", " "]) {
+      fireEvent.change(input, { target: { value: text } });
+      press("Submit");
+      expect(screen.getByText("Enter your answer")).toBeTruthy();
+      expect(input.value).toBe(text);
+    }
+    // The number at the start of the text, whatever follows; a negative answer is judged like any other.
+    answer("-3,000");
     expect(screen.getByText("Your answer: -3")).toBeTruthy();
     expect(current(presented).length).toBe(3);
   });

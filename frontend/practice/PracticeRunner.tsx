@@ -78,9 +78,13 @@ export function AnswerInput({ onSubmit }: { onSubmit: (value: number) => void })
   };
   return (
     <form className="flex flex-col items-center gap-4" onSubmit={submit}>
+      {/* Plain text with a numeric keypad hint: a number field reports no value at all for "12abc" or "3,000",
+          where the answer is read from the start of what was typed. */}
       <input
-        type="number"
+        type="text"
         inputMode="numeric"
+        autoComplete="off"
+        spellCheck={false}
         autoFocus
         aria-label="Your answer"
         placeholder="?"

@@ -28,7 +28,9 @@ export function ActivityChart({ days }: { days: readonly ActivityDay[] }) {
               <TooltipContent>{`${d.label}: ${d.answered} questions`}</TooltipContent>
             </Tooltip>
           </div>
-          <span className="mt-1 truncate text-center text-[9px] text-muted-foreground">{d.label.split(" ")[0]}</span>
+          {/* Zero width with a full-width minimum: the label fills its column but never widens the chart, so
+              narrow columns cut it with an ellipsis instead of pushing the page past its column. */}
+          <span className="mt-1 w-0 min-w-full truncate text-center text-[9px] text-muted-foreground">{d.label.split(" ")[0]}</span>
         </div>
       ))}
     </div>

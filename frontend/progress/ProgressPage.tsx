@@ -1,10 +1,11 @@
 // The student's figures over a chosen range: tiles, totals by type, daily activity and recent sessions.
-import { useEffect, useState, type ComponentType } from "react";
+import { useEffect, useState, type ComponentType, type MouseEvent } from "react";
 import { useNavigate } from "react-router";
 import { Calculator, Calendar, ChartColumn, ChevronRight, CircleCheck, Flame, Trash2, Volume2, Zap } from "lucide-react";
 import { Button } from "@/ui/button";
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/ui/card";
 import { Tabs, TabsList, TabsTrigger } from "@/ui/tabs";
+import { useDeleteGuard } from "@/ui/use-delete-guard";
 import { deleteSession } from "@/db/sessions";
 import { ActivityChart } from "./ActivityChart";
 import { formatHistoryDate, settingsSummary } from "./format";
@@ -61,10 +62,12 @@ function SessionRow({
   entry,
   onOpen,
   onDelete,
+  deleting,
 }: {
   entry: HistoryEntry;
   onOpen: () => void;
-  onDelete: () => void;
+  onDelete: (event: MouseEvent) => void;
+  deleting: boolean;
 }) {
   const listening = entry.practiceType === "Listening";
   const Icon = listening ? Volume2 : Zap;
@@ -101,6 +104,7 @@ function SessionRow({
         variant="ghost"
         size="sm"
         aria-label="Delete session"
+        disabled={deleting}
         onClick={onDelete}
         className="text-muted-foreground hover:bg-red-50 hover:text-red-500"
       >
@@ -112,8 +116,11 @@ function SessionRow({
 
 export function ProgressPage() {
   const navigate = useNavigate();
-  const { data, range, setRange, loaded, error, refresh } = useProgress("30D");
+  const { data, range, setRange, loaded, loading, error, refresh } = useProgress("30D");
   const [deleteError, setDeleteError] = useState<string | null>(null);
+  const deletes = useDeleteGuard();
+  // The rows stay as they are until the reload after a delete (or any other load) has replaced them.
+  const deleting = deletes.running || loading;
   const { overview, byType, practiceHistory } = data;
 
   // A successful load shows the figures as they now are; an earlier failed deletion no longer applies.
@@ -121,15 +128,16 @@ export function ProgressPage() {
     setDeleteError(null);
   }, [data]);
 
-  const remove = async (id: number) => {
+  const remove = async (id: number): Promise<boolean> => {
     try {
       await deleteSession(id);
     } catch (failure) {
       setDeleteError(failure instanceof Error ? failure.message : String(failure));
-      return;
+      return false;
     }
     setDeleteError(null);
     refresh();
+    return true;
   };
 
   const stats: ProgressStat[] = [
@@ -236,7 +244,8 @@ export function ProgressPage() {
                   key={entry.id}
                   entry={entry}
                   onOpen={() => navigate(`/progress/session/${entry.id}`)}
-                  onDelete={() => void remove(entry.id)}
+                  onDelete={(event) => deletes.press(event, () => remove(entry.id))}
+                  deleting={deleting}
                 />
               ))}
             </ul>

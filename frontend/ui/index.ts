@@ -8,3 +8,4 @@ export { Switch } from "./switch";
 export { ScrollArea, ScrollBar } from "./scroll-area";
 export { Skeleton } from "./skeleton";
 export { TooltipProvider, Tooltip, TooltipTrigger, TooltipContent } from "./tooltip";
+export { useDeleteGuard, type DeleteGuard } from "./use-delete-guard";

@@ -23,6 +23,7 @@ import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/ui/
 import { cn } from "@/ui/cn";
 import { Input } from "@/ui/input";
 import { Tabs, TabsList, TabsTrigger } from "@/ui/tabs";
+import { useDeleteGuard } from "@/ui/use-delete-guard";
 import { shortDate, timeOf } from "./dates";
 
 export type AdminTab = "notifications" | "posts" | "manage" | "drafts";
@@ -142,6 +143,10 @@ function AdminScreen({ getToken }: { getToken: TokenSource }) {
   const [manageLoading, setManageLoading] = useState(false);
   const [editor, setEditor] = useState<Editor | null>(null);
 
+  // Each list's deletes: one at a time, and never a second press on a row that moved up under the pointer.
+  const manageDeletes = useDeleteGuard();
+  const draftDeletes = useDeleteGuard();
+
   const [drafts, setDrafts] = useState<Post[]>([]);
   const [draftsLoading, setDraftsLoading] = useState(false);
   const [draftsError, setDraftsError] = useState<string | null>(null);
@@ -220,14 +225,16 @@ function AdminScreen({ getToken }: { getToken: TokenSource }) {
     }
   };
 
-  const deleteRow = async (row: ManagedItem) => {
+  // Resolves once the list has loaded again: true when the row was deleted.
+  const deleteRow = async (row: ManagedItem): Promise<boolean> => {
     try {
       if (row.kind === "post") await deletePost(getToken, row.item.id);
       else await deleteNotification(getToken, row.item.id);
     } catch {
-      return;
+      return false;
     }
-    void loadManage();
+    await loadManage();
+    return true;
   };
 
   const publishDraft = async (draft: Post) => {
@@ -242,13 +249,14 @@ function AdminScreen({ getToken }: { getToken: TokenSource }) {
     }
   };
 
-  const deleteDraft = async (draft: Post) => {
+  const deleteDraft = async (draft: Post): Promise<boolean> => {
     try {
       await deletePost(getToken, draft.id);
     } catch {
-      return;
+      return false;
     }
-    void loadDrafts();
+    await loadDrafts();
+    return true;
   };
 
   const editDraft = (draft: Post) => {
@@ -460,7 +468,8 @@ function AdminScreen({ getToken }: { getToken: TokenSource }) {
                       variant="ghost"
                       className="h-8 w-8 text-red-600 hover:bg-red-50 hover:text-red-600 dark:hover:bg-red-950"
                       aria-label={`Delete ${row.item.title}`}
-                      onClick={() => void deleteRow(row)}
+                      disabled={manageDeletes.running}
+                      onClick={(event) => manageDeletes.press(event, () => deleteRow(row))}
                     >
                       <Trash2 className="h-4 w-4" aria-hidden="true" />
                     </Button>
@@ -510,7 +519,12 @@ function AdminScreen({ getToken }: { getToken: TokenSource }) {
                   <Button size="sm" disabled={busy} onClick={() => void publishDraft(draft)}>
                     Publish
                   </Button>
-                  <Button size="sm" variant="destructive" onClick={() => void deleteDraft(draft)}>
+                  <Button
+                    size="sm"
+                    variant="destructive"
+                    disabled={draftDeletes.running}
+                    onClick={(event) => draftDeletes.press(event, () => deleteDraft(draft))}
+                  >
                     Delete
                   </Button>
                 </div>
