@@ -9,9 +9,23 @@ type Posted = { ok: true; value: unknown } | { ok: false; error: unknown };
 // The texts posted here, built in the page (a 200,000-level text is not worth sending over WebDriver).
 type Built = { kind: "nested title"; levels: number } | { kind: "raw surrogate log"; marker: string };
 
-// Posts a message text straight to the host, as `invoke` would post it but unchecked, and reads the answer.
-function postBuilt(browser: Browser, built: Built): Promise<Posted> {
-  return browser.executeAsync((m: Built, done: (p: Posted) => void) => {
+// Posts a message text straight to the host, as `invoke` would post it but unchecked, and reads the
+// answer. WebKit's driver reports a rejection as the script's own error, carrying the failure's JSON text.
+async function postBuilt(browser: Browser, built: Built): Promise<Posted> {
+  try {
+    return await postInPage(browser, built);
+  } catch (e) {
+    const text = (e as Error).message.replace(/^WebDriverError: /, "").replace(/ when running "[^"]*" with method "[^"]*"$/, "");
+    try {
+      return { ok: false, error: JSON.parse(text) };
+    } catch {
+      return { ok: false, error: text };
+    }
+  }
+}
+
+function postInPage(browser: Browser, built: Built): Promise<Posted> {
+  return browser.executeAsync<Posted, [Built]>((m: Built, done: (p: Posted) => void) => {
     const text =
       m.kind === "nested title"
         ? '{"cmd":"plugin:window|title","args":{"x":' + "[".repeat(m.levels) + "]".repeat(m.levels) + "}}"
@@ -62,10 +76,8 @@ describe("bridge", () => {
     }, marker);
     expect(invoked).toEqual({ ok: true, value: null });
     expect(await postBuilt(b, { kind: "raw surrogate log", marker })).toEqual({ ok: true, value: null });
-    const lines = await eventually(() => {
-      const found = app.logFile().split("\n").filter((l) => l.includes(marker));
-      return found.length >= 2 ? found : undefined;
-    }, "both log lines");
-    expect(lines.map((l) => l.slice(l.indexOf("] ") + 2))).toEqual([`${marker}-a\ufffdb`, `${marker}-raw-\ufffdc`]);
+    const lines = () => app.logFile().split("\n").filter((l) => l.includes(marker));
+    await eventually(() => lines().length >= 2, "both log lines");
+    expect(lines().map((l) => l.slice(l.indexOf("] ") + 2))).toEqual([`${marker}-a\ufffdb`, `${marker}-raw-\ufffdc`]);
   });
 });
