@@ -92,7 +92,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Where the plain parser reads the text, the message reader reads the same value, or refuses
   // it only for its depth: mending surrogates never touches text that was already valid.
   const json plain = json::parse(text, nullptr, false);
-  if (!plain.is_discarded()) {
+  if (plain.is_string()) {
+    // A posted text is read as the plain parser reads a string, then as a message.
+    auto posted = read_posted_message(text);
+    auto direct = parse_message(plain.get_ref<const std::string&>());
+    require(posted.has_value() == direct.has_value(), "a posted text reads as its string");
+    require(posted ? *posted == *direct : posted.error() == direct.error(), "a posted text reads as its string");
+  } else if (!plain.is_discarded()) {
     auto read = parse_message(text);
     if (read) {
       require(*read == plain, "same value as the plain parser");

@@ -134,6 +134,85 @@ std::expected<std::optional<std::string>, std::string> check_text(std::string_vi
   return std::move(rewrite).finish();
 }
 
+void append_utf8(std::string& out, long cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The text of one JSON string literal, as JSON.stringify writes one, each lone surrogate escape
+// as U+FFFD; nothing when the text is not one string literal. One pass that copies whole runs: a
+// posted message text of megabytes is read here before it is parsed.
+std::optional<std::string> read_string_literal(std::string_view s) {
+  while (!s.empty() && is_json_space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_json_space(s.back())) s.remove_suffix(1);
+  if (s.size() < 2 || s.front() != '"' || s.back() != '"') return std::nullopt;
+  const std::string_view body = s.substr(1, s.size() - 2);
+  std::string out;
+  out.reserve(body.size());
+  std::size_t i = 0;
+  while (i < body.size()) {
+    const std::size_t stop = body.find_first_of("\\\"", i);
+    if (stop == std::string_view::npos) {
+      out.append(body.substr(i));
+      break;
+    }
+    out.append(body.substr(i, stop - i));
+    if (body[stop] == '"' || stop + 1 >= body.size()) return std::nullopt;  // ends early, or escapes the end
+    i = stop + 2;
+    switch (body[stop + 1]) {
+      case '"':
+        out += '"';
+        break;
+      case '\\':
+        out += '\\';
+        break;
+      case '/':
+        out += '/';
+        break;
+      case 'b':
+        out += '\b';
+        break;
+      case 'f':
+        out += '\f';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'u': {
+        const long unit = escaped_unit(body, stop);
+        if (unit < 0) return std::nullopt;
+        i = stop + 6;
+        if (const long next = escaped_unit(body, i); is_high(unit) && is_low(next)) {
+          out += utf8_of_pair(unit, next);
+          i += 6;
+        } else {
+          append_utf8(out, is_high(unit) || is_low(unit) ? 0xFFFD : unit);
+        }
+        break;
+      }
+      default:
+        return std::nullopt;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::expected<json, std::string> parse_message(std::string_view text) {
@@ -146,9 +225,11 @@ std::expected<json, std::string> parse_message(std::string_view text) {
 }
 
 std::expected<json, std::string> read_posted_message(std::string_view posted_json) {
-  auto posted = parse_message(posted_json);
-  if (!posted || !posted->is_string()) return posted;
-  return parse_message(posted->get_ref<const std::string&>());
+  const auto first = posted_json.find_first_not_of(" \t\n\r");
+  if (first == std::string_view::npos || posted_json[first] != '"') return parse_message(posted_json);
+  const std::optional<std::string> text = read_string_literal(posted_json);
+  if (!text) return std::unexpected(std::string(invalid_invocation_text));
+  return parse_message(*text);
 }
 
 std::string answer_text(const nlohmann::ordered_json& answer) {
@@ -162,7 +243,8 @@ std::string failure_text(std::string_view failure) {
 std::string event_script(std::string_view event, const json& payload, std::span<const EventListenerRef> listeners) {
   // The payload's JSON text as a string literal: JSON.parse gives each listener its own copy and
   // reads a `__proto__` key as the plain key it is in JSON.
-  const std::string payload_literal = json(payload.dump(-1, ' ', false, replace_invalid)).dump(-1, ' ', false, replace_invalid);
+  const std::string payload_literal =
+      json(payload.dump(-1, ' ', false, replace_invalid)).dump(-1, ' ', false, replace_invalid);
   std::string script = "(()=>{const f=window.__quorivoEvent;if(!f)return;const e=";
   script.reserve(payload_literal.size() + listeners.size() * 32 + event.size() + 200);
   script += json(std::string(event)).dump(-1, ' ', false, replace_invalid);

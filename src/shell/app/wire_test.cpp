@@ -81,7 +81,10 @@ TEST(WireSurrogates, EachLoneSurrogateIsReadAsAReplacementCharacter) {
       {"escaped high before another escape", R"(\ud800\u0041)", fffd + "A"},
       {"escaped high before a pair", R"(\ud800\ud83d\ude00)", fffd + grin},
       {"an escaped backslash is no escape", R"(\\ud800)", R"(\ud800)"},
-      {"raw lone high", "a\xED\xA0\x80" "b", "a" + fffd + "b"},
+      {"raw lone high",
+       "a\xED\xA0\x80"
+       "b",
+       "a" + fffd + "b"},
       {"raw lone low", "a\xED\xB0\x80", "a" + fffd},
       {"raw reversed pair", "\xED\xB8\x80\xED\xA0\xBD", fffd + fffd},
       {"raw pair written as two halves", "\xED\xA0\xBD\xED\xB8\x80", grin},
@@ -109,16 +112,21 @@ TEST(WireSurrogates, OtherBytesThatAreNotUtf8AreStillRefused) {
 
 // What the backend hands over: the JSON text of the posted value.
 TEST(WirePosted, TakesTheMessageTextAndTheMessageObject) {
-  const json args = {{"level", 3}, {"message", "a\xEF\xBF\xBD" "b"}};
+  const json args = {{"level", 3},
+                     {"message",
+                      "a\xEF\xBF\xBD"
+                      "b"}};
   struct Case {
     const char* name;
     std::string posted;
   };
   const std::vector<Case> cases = {
       // JSON.stringify of the message, then of that text: the page's \ud800 escape, escaped again.
-      {"text holding an escaped lone surrogate", R"("{\"cmd\":\"plugin:log|log\",\"args\":{\"level\":3,\"message\":\"a\\ud800b\"}}")"},
+      {"text holding an escaped lone surrogate",
+       R"("{\"cmd\":\"plugin:log|log\",\"args\":{\"level\":3,\"message\":\"a\\ud800b\"}}")"},
       // A text that itself held a raw lone surrogate: the outer escape is the surrogate.
-      {"text holding a raw lone surrogate", R"("{\"cmd\":\"plugin:log|log\",\"args\":{\"level\":3,\"message\":\"a\ud800b\"}}")"},
+      {"text holding a raw lone surrogate",
+       R"("{\"cmd\":\"plugin:log|log\",\"args\":{\"level\":3,\"message\":\"a\ud800b\"}}")"},
       {"the object itself", R"({"cmd":"plugin:log|log","args":{"level":3,"message":"a\ud800b"}})"},
   };
   for (const auto& c : cases) {
@@ -129,7 +137,20 @@ TEST(WirePosted, TakesTheMessageTextAndTheMessageObject) {
   }
 }
 
+TEST(WirePosted, ReadsEveryEscapeOfTheText) {
+  auto message = read_posted_message(R"( "{\"cmd\":\u0022plugin:app|name\",\n\t\"args\":{\"p\":\"\/\\u00e9\"}}" )");
+  ASSERT_TRUE(message) << message.error();
+  EXPECT_EQ(*message, json::parse(R"({"cmd":"plugin:app|name","args":{"p":"/\u00e9"}})"));
+}
+
 TEST(WirePosted, RefusesATooDeepOrBrokenMessageText) {
+  for (const std::string broken :
+       {R"("{\"cmd\":1}\")", R"("{"cmd":1}")", R"("{\"cmd\":1}\x")", R"("\u12")", R"(")", R"("a" "b")"}) {
+    auto message = read_posted_message(broken);
+    ASSERT_FALSE(message) << broken;
+    EXPECT_EQ(message.error(), invalid_invocation_text) << broken;
+  }
+
   auto deep = read_posted_message(json(nested_message(200'000)).dump());
   ASSERT_FALSE(deep);
   EXPECT_EQ(deep.error(), too_deep);
