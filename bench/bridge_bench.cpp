@@ -48,7 +48,8 @@ int main() {
   std::printf("event to 200 listeners, %.1f MB payload: one script of %.1f MB in %.1f ms, peak memory +%.1f MB\n",
               payload.dump().size() / 1e6, script.size() / 1e6, took, (after - before) / 1024.0);
 
-  const std::string message_text = json{{"cmd", "plugin:event|emit"}, {"args", {{"event", "big"}, {"payload", payload}}}}.dump();
+  const std::string message_text =
+      json{{"cmd", "plugin:event|emit"}, {"args", {{"event", "big"}, {"payload", payload}}}}.dump();
   start = Clock::now();
   auto message = read_posted_message(json(message_text).dump());
   std::printf("read a %.1f MB message posted as text: %.1f ms (%s)\n", message_text.size() / 1e6, ms_since(start),

@@ -181,11 +181,14 @@ TEST(WireAnswers, KeepKeyOrderAndEveryCharacter) {
             std::string("no\0pe\xEF\xBF\xBD", 8));
 }
 
-// Runs the event script in a JavaScript context standing in for the page.
+// Runs the event script in a JavaScript context standing in for the page. The context lives as long
+// as the process: JavaScriptCore is built without RTTI, and the sanitizer build's vptr check
+// misreads its teardown.
 class EventScriptTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    context_ = jsc_context_new();
+    static JSCContext* shared = jsc_context_new();
+    context_ = shared;
     run(R"(var window = globalThis; var got = [];
            window.__quorivoEvent = (h, e) => {
              if (h === 2) throw new Error("listener 2 fails");
@@ -194,8 +197,6 @@ class EventScriptTest : public ::testing::Test {
              if (isObject) p.seen = true;
            };)");
   }
-  void TearDown() override { g_object_unref(context_); }
-
   std::string run(const std::string& script) {
     JSCValue* v = jsc_context_evaluate(context_, script.c_str(), static_cast<gssize>(script.size()));
     JSCException* e = jsc_context_get_exception(context_);
@@ -225,9 +226,9 @@ TEST_F(EventScriptTest, WritesThePayloadOnceAndGivesEachListenerItsOwnCopy) {
   EXPECT_EQ(run("String(got.every((g) => g.fresh))"), "true") << "no listener sees another's changes";
   EXPECT_EQ(run("String(got.every((g) => g.event === 'tick \"1\"' && g.id === 1000 + g.h))"), "true");
   EXPECT_EQ(run("got.map((g) => g.h).slice(0, 3).join()"), "1,3,4");
-  const std::string first = run(R"(const p = got[0].payload; delete p.seen;
-      JSON.stringify([p.text.length, p.line, p.quote, Object.getPrototypeOf(p) === Object.prototype,
-                      Object.keys(p).includes("__proto__"), "polluted" in {}]))");
+  const std::string first = run(R"((() => { const p = got[0].payload; delete p.seen;
+      return JSON.stringify([p.text.length, p.line, p.quote, Object.getPrototypeOf(p) === Object.prototype,
+                             Object.keys(p).includes("__proto__"), "polluted" in {}]); })())");
   EXPECT_EQ(json::parse(first), json::parse(R"([100000, "\u2028", "\"</script>", true, true, false])"));
 }
 
