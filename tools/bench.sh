@@ -11,6 +11,7 @@ run() {
 }
 run "$build/bench/quorivo_assets_bench"
 run "$build/bench/quorivo_proxy_bench"
+run "$build/bench/quorivo_bridge_bench"
 run npx tsx bench/practice.bench.ts
 run npx tsx bench/db-persist.bench.ts
 run npx tsx bench/progress-load.bench.ts

@@ -76,15 +76,16 @@ shell::Builder make_builder(const std::string& publishable_key, std::optional<st
       .plugin(std::make_unique<shell::HttpPlugin>())
       .plugin(std::make_unique<shell::StorePlugin>())
       .plugin(std::make_unique<shell::AuthPlugin>(std::move(auth)))
-      .invoke_handler([](std::string_view name, const nlohmann::json& args, shell::Responder respond) {
+      .invoke_handler([](std::string_view name, nlohmann::json&& args, shell::Responder respond) {
         if (name != "proxy_request") return false;
-        proxy::proxy_request(args, [respond = std::move(respond)](std::expected<std::string, std::string> r) {
-          if (!r) {
-            respond(std::unexpected(std::move(r.error())));
-            return;
-          }
-          respond(nlohmann::ordered_json::parse(*r));
-        });
+        proxy::proxy_request(std::move(args),
+                             [respond = std::move(respond)](std::expected<std::string, std::string> r) {
+                               if (!r) {
+                                 respond(std::unexpected(std::move(r.error())));
+                                 return;
+                               }
+                               respond(nlohmann::ordered_json::parse(*r));
+                             });
         return true;
       })
       .setup([](shell::App&) {

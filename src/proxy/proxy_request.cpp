@@ -41,12 +41,12 @@ void run_proxy_request(nlohmann::json args, std::string backend_base_url, net::H
   });
 }
 
-void proxy_request(const nlohmann::json& args, ProxyDone done) {
+void proxy_request(nlohmann::json args, ProxyDone done) {
   net::HttpOptions options;
   if constexpr (build_settings::trust_local_ca) {
     options.extra_ca_file = std::string(build_settings::local_ca_file);
   }
-  run_proxy_request(args, std::string(build_settings::backend_url), std::move(options), std::move(done));
+  run_proxy_request(std::move(args), std::string(build_settings::backend_url), std::move(options), std::move(done));
 }
 
 }  // namespace quorivo::proxy

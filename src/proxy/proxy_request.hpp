@@ -16,7 +16,7 @@ using ProxyDone = std::function<void(std::expected<std::string, std::string>)>;
 
 // Starts the command task for one invocation and returns at once; `done` runs exactly once, on
 // one of the proxy's worker threads. `args` are the invocation's named arguments.
-void proxy_request(const nlohmann::json& args, ProxyDone done);
+void proxy_request(nlohmann::json args, ProxyDone done);
 
 // The same task against a given backend base URL and client options (the command itself uses
 // the build settings).

@@ -6,6 +6,7 @@
 #include "net/diagnostics.hpp"
 #include "shell/app/core_plugins.hpp"
 #include "shell/app/reply.hpp"
+#include "shell/app/wire.hpp"
 #include "shell/plugins/log/logger.hpp"
 
 namespace quorivo::shell {
@@ -101,7 +102,7 @@ bool Runtime::is_local_origin(std::string_view origin) const {
   return !context_.dev_server_url.empty() && origin == context_.dev_server_url;
 }
 
-void Runtime::dispatch(const nlohmann::json& message, const CallerInfo& caller, Responder respond) {
+void Runtime::dispatch(nlohmann::json message, const CallerInfo& caller, Responder respond) {
   // Nothing may unwind into the webview's C callback: a throwing plugin or handler answers the page
   // with its error instead, and whatever it already answered stays the one answer. A command that
   // drops its reply without answering answers with a failure text when the last copy goes.
@@ -109,7 +110,7 @@ void Runtime::dispatch(const nlohmann::json& message, const CallerInfo& caller, 
   const std::string name = named ? message["cmd"].get<std::string>() : std::string("(invalid invocation)");
   Responder once = make_responder(std::move(respond), "Command " + name + " ended without an answer");
   try {
-    route(message, caller, once);
+    route(std::move(message), caller, once);
   } catch (...) {
     const std::string what = net::current_exception_text();
     net::report_error("Command " + name + " failed", what);
@@ -117,18 +118,20 @@ void Runtime::dispatch(const nlohmann::json& message, const CallerInfo& caller, 
   }
 }
 
-void Runtime::route(const nlohmann::json& message, const CallerInfo& caller, const Responder& respond) {
+// The arguments are moved, never copied, from the message to the command: a copy of a large or
+// deep value costs memory and stack for nothing.
+void Runtime::route(nlohmann::json message, const CallerInfo& caller, const Responder& respond) {
   if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
-    respond(std::unexpected(std::string("invalid invocation: expected {cmd, args}")));
+    respond(std::unexpected(std::string(invalid_invocation_text)));
     return;
   }
   const std::string name = message["cmd"].get<std::string>();
-  nlohmann::json args = message.contains("args") ? message["args"] : nlohmann::json::object();
-  if (args.is_null()) args = nlohmann::json::object();
+  nlohmann::json args = nlohmann::json::object();
+  if (auto it = message.find("args"); it != message.end() && !it->is_null()) args = std::move(*it);
 
   auto plugin_name = split_plugin_command(name);
   if (!plugin_name) {
-    if (!handler_ || !handler_(name, args, respond)) respond(std::unexpected(not_found_text(name)));
+    if (!handler_ || !handler_(name, std::move(args), respond)) respond(std::unexpected(not_found_text(name)));
     return;
   }
 
@@ -157,7 +160,7 @@ std::expected<int, std::string> Runtime::run(std::unique_ptr<WebviewBackend> bac
   BackendHandlers handlers;
   handlers.serve = context_.serve_asset;
   handlers.message = [this](nlohmann::json message, CallerInfo caller, Responder reply) {
-    dispatch(message, caller, std::move(reply));
+    dispatch(std::move(message), caller, std::move(reply));
   };
   handlers.page_loading = [this](std::string_view window_label) {
     for (Plugin* p : initialized_) p->page_loading(window_label);

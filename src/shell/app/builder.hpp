@@ -12,7 +12,8 @@
 namespace quorivo::shell {
 
 // Answers an application command (a name without "plugin:"); returns false when it does not take it.
-using CommandHandler = std::function<bool(std::string_view name, const nlohmann::json& args, Responder respond)>;
+// The arguments are the handler's to move from.
+using CommandHandler = std::function<bool(std::string_view name, nlohmann::json&& args, Responder respond)>;
 using SetupHook = std::function<void(App& app)>;
 
 struct RunOptions {
@@ -52,7 +53,7 @@ class Runtime final : public App {
   std::expected<int, std::string> run(std::unique_ptr<WebviewBackend> backend);
 
   // Routes one invocation from the page: authority first, then the plugin or the command handler.
-  void dispatch(const nlohmann::json& message, const CallerInfo& caller, Responder respond);
+  void dispatch(nlohmann::json message, const CallerInfo& caller, Responder respond);
 
   // App
   const std::filesystem::path& data_dir() const override { return data_dir_; }
@@ -67,7 +68,7 @@ class Runtime final : public App {
   bool is_local_origin(std::string_view origin) const;
 
  private:
-  void route(const nlohmann::json& message, const CallerInfo& caller, const Responder& respond);
+  void route(nlohmann::json message, const CallerInfo& caller, const Responder& respond);
 
   Context context_;
   RunOptions options_;

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "shell/app/wire.hpp"
+
 namespace quorivo::shell {
 namespace {
 
@@ -23,6 +25,10 @@ class FaultyPlugin final : public Plugin {
       throw std::runtime_error("late");
     }
     if (inv.command == "drop") return true;  // takes the command, never answers
+    if (inv.command == "echo") {
+      respond(nlohmann::ordered_json(inv.args));
+      return true;
+    }
     if (inv.command == "keep") {
       kept = std::move(respond);  // answers later, or never
       return true;
@@ -39,7 +45,7 @@ class DispatchTest : public ::testing::Test {
     setenv("XDG_DATA_HOME", dir_.c_str(), 1);
     Context context;
     context.identifier = "com.quorivo.dispatch-test";
-    for (const char* c : {"throw", "json", "answer_then_throw", "drop", "keep"}) {
+    for (const char* c : {"throw", "json", "answer_then_throw", "drop", "keep", "echo"}) {
       context.authority.grant(std::string("plugin:faulty|") + c, CommandRecord{{"main"}, {}, true, std::nullopt});
     }
     auto built = [&] {
@@ -47,9 +53,12 @@ class DispatchTest : public ::testing::Test {
       auto plugin = std::make_unique<FaultyPlugin>();
       faulty_ = plugin.get();
       b.plugin(std::move(plugin));
-      b.invoke_handler([](std::string_view name, const nlohmann::json&, Responder) -> bool {
+      b.invoke_handler([this](std::string_view name, nlohmann::json&& args, Responder respond) -> bool {
         if (name == "app_throw") throw std::runtime_error("handler boom");
-        return false;
+        if (name != "app_take") return false;
+        taken_ = std::move(args);
+        respond(nlohmann::ordered_json(nullptr));
+        return true;
       });
       return std::move(b).build(std::move(context));
     }();
@@ -63,13 +72,21 @@ class DispatchTest : public ::testing::Test {
     std::filesystem::remove_all(dir_, ec);
   }
 
-  std::vector<CommandResult> dispatch(const nlohmann::json& message) {
+  std::vector<CommandResult> dispatch(nlohmann::json message) {
     std::vector<CommandResult> answers;
-    runtime_->dispatch(message, CallerInfo{"main", std::string(app_origin), ""},
+    runtime_->dispatch(std::move(message), CallerInfo{"main", std::string(app_origin), ""},
                        [&answers](CommandResult r) { answers.push_back(std::move(r)); });
     return answers;
   }
 
+  // A message as the page posts it: read from its text (a refusal answers at once), then dispatched.
+  std::vector<CommandResult> dispatch_text(const std::string& text) {
+    auto message = read_posted_message(nlohmann::json(text).dump());
+    if (!message) return {std::unexpected(message.error())};
+    return dispatch(std::move(*message));
+  }
+
+  nlohmann::json taken_;
   std::filesystem::path dir_;
   std::unique_ptr<Runtime> runtime_;
   FaultyPlugin* faulty_ = nullptr;
@@ -127,6 +144,37 @@ TEST_F(DispatchTest, MalformedMessagesAreRefused) {
     ASSERT_EQ(answers.size(), 1u) << m.dump();
     EXPECT_FALSE(answers[0]) << m.dump();
   }
+}
+
+TEST_F(DispatchTest, ADeepMessageWithinTheBoundIsAnsweredAndADeeperOneRefused) {
+  const auto nested = [](std::size_t levels) {
+    return R"({"cmd":"plugin:faulty|echo","args":{"x":)" + std::string(levels, '[') + std::string(levels, ']') + "}}";
+  };
+  auto within = dispatch_text(nested(max_message_depth - 2));
+  ASSERT_EQ(within.size(), 1u);
+  ASSERT_TRUE(within[0]) << within[0].error();
+  EXPECT_EQ((*within[0])["x"].dump(),
+            std::string(max_message_depth - 2, '[') + std::string(max_message_depth - 2, ']'));
+
+  for (std::size_t levels : {max_message_depth - 1, std::size_t{200'000}}) {
+    auto refused = dispatch_text(nested(levels));
+    ASSERT_EQ(refused.size(), 1u);
+    ASSERT_FALSE(refused[0]);
+    EXPECT_EQ(refused[0].error(), "invalid invocation: nested deeper than 512 levels");
+  }
+  auto after = dispatch_text(R"({"cmd":"plugin:faulty|echo","args":{"n":1}})");
+  ASSERT_EQ(after.size(), 1u);
+  ASSERT_TRUE(after[0]);
+  EXPECT_EQ((*after[0])["n"], 1);
+}
+
+TEST_F(DispatchTest, AnApplicationCommandReceivesTheArgumentsAsSent) {
+  const nlohmann::json args = {{"request", {{"url", "https://localhost/x"}, {"body", std::string(1000, 'b')}}}};
+  auto answers = dispatch({{"cmd", "app_take"}, {"args", args}});
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(taken_, args);
+  dispatch({{"cmd", "app_take"}, {"args", nullptr}});
+  EXPECT_EQ(taken_, nlohmann::json::object()) << "absent or null arguments are an empty object";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "shell/app/builder.hpp"
+#include "shell/app/wire.hpp"
 
 namespace quorivo::shell {
 
@@ -74,7 +75,9 @@ bool EventPlugin::handle(Invocation inv, Responder respond) {
       else if (t.is_object() && t.contains("label") && t["label"].is_string())
         target = t["label"].get<std::string>();
     }
-    emit(a["event"].get<std::string>(), a.contains("payload") ? a["payload"] : nlohmann::json(), target);
+    static const nlohmann::json no_payload;
+    const auto payload = a.find("payload");
+    emit(a["event"].get<std::string>(), payload != a.end() ? *payload : no_payload, target);
     respond(nlohmann::json(nullptr));
     return true;
   }
@@ -87,20 +90,22 @@ void EventPlugin::page_loading(std::string_view window_label) {
 }
 
 void EventPlugin::emit(std::string_view event, const nlohmann::json& payload, std::string_view target) {
-  std::vector<std::pair<std::string, std::string>> deliveries;
+  std::map<std::string, std::vector<EventListenerRef>, std::less<>> by_window;
   {
     std::lock_guard lock(mutex_);
     for (const auto& [id, l] : listeners_) {
       if (l.event != event || (!target.empty() && l.window != target)) continue;
-      nlohmann::json msg = {{"event", std::string(event)}, {"id", id}, {"payload", payload}};
-      deliveries.emplace_back(l.window, "window.__quorivoEvent&&window.__quorivoEvent(" + std::to_string(l.handler) +
-                                            "," + msg.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
-                                            ");");
+      by_window[l.window].push_back(EventListenerRef{l.handler, id});
     }
   }
-  runtime_.run_on_main([this, deliveries = std::move(deliveries)] {
+  // One script per page, whatever the number of listeners: a large payload is written once.
+  std::vector<std::pair<std::string, std::string>> deliveries;
+  for (const auto& [window, listeners] : by_window)
+    deliveries.emplace_back(window, event_script(event, payload, listeners));
+  if (deliveries.empty()) return;
+  runtime_.run_on_main([this, deliveries = std::move(deliveries)]() mutable {
     if (auto* b = runtime_.backend()) {
-      for (const auto& [window, script] : deliveries) b->evaluate_script(window, script);
+      for (auto& [window, script] : deliveries) b->evaluate_script(window, std::move(script));
     }
   });
 }

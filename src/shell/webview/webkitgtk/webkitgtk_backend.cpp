@@ -8,6 +8,7 @@
 #include "build_settings.hpp"
 #include "net/url.hpp"
 #include "shell/app/reply.hpp"
+#include "shell/app/wire.hpp"
 #include "shell/plugins/log/logger.hpp"
 #include "shell/webview/webview.hpp"
 
@@ -293,26 +294,20 @@ class WebkitGtkBackend final : public WebviewBackend {
       caller.origin = origin_of(uri);
     }
 
-    // invoke posts the message as JSON text; the object form is still taken.
-    char* json_text = jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
-    nlohmann::json message = nlohmann::json::parse(json_text ? json_text : "null", nullptr, false);
-    g_free(json_text);
-    if (message.is_discarded()) message = nullptr;
-
     webkit_script_message_reply_ref(reply);
     auto* handle = new ReplyHandle{reply, JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))};
     // Answers and failure texts travel as JSON text, which the page parses: key order and every
-    // character (a NUL too) survive, where a value or a C string would not.
+    // character (a NUL too) survive, where a value or a C string would not. The text is written on
+    // the answering thread; the main loop only hands it over.
     auto deliver = [self, handle](CommandResult result) {
-      self->post([handle, result = std::move(result)]() mutable {
-        const auto replace = nlohmann::json::error_handler_t::replace;
-        if (result) {
-          const std::string text = result->dump(-1, ' ', false, replace);
+      const bool ok = result.has_value();
+      std::string text = ok ? answer_text(*result) : failure_text(result.error());
+      self->post([handle, ok, text = std::move(text)] {
+        if (ok) {
           JSCValue* v = jsc_value_new_string(handle->context, text.c_str());
           webkit_script_message_reply_return_value(handle->reply, v);
           g_object_unref(v);
         } else {
-          const std::string text = nlohmann::json(result.error()).dump(-1, ' ', false, replace);
           webkit_script_message_reply_return_error_message(handle->reply, text.c_str());
         }
         webkit_script_message_reply_unref(handle->reply);
@@ -321,7 +316,18 @@ class WebkitGtkBackend final : public WebviewBackend {
       });
     };
     Responder finish_on_main = make_responder(std::move(deliver), "the command ended without an answer");
-    self->handlers_.message(std::move(message), std::move(caller), std::move(finish_on_main));
+
+    // invoke posts the message as JSON text; the object form is still taken. Both arrive here as
+    // the JSON text of the posted value, which keeps a lone surrogate as an escape where a plain
+    // conversion of the string would end the text there.
+    char* posted = jsc_value_to_json(value, 0);
+    auto message = read_posted_message(posted ? posted : "null");
+    g_free(posted);
+    if (!message) {
+      finish_on_main(std::unexpected(std::move(message.error())));
+      return TRUE;
+    }
+    self->handlers_.message(std::move(*message), std::move(caller), std::move(finish_on_main));
     return TRUE;
   }
 
