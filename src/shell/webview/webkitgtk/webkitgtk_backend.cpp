@@ -1,6 +1,9 @@
 // WebKitGTK 4.1 backend: GTK window, the application scheme, the bridge and WebDriver automation.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 
 #include <map>
 #include <mutex>
@@ -149,6 +152,26 @@ class WebkitGtkBackend final : public WebviewBackend {
           return G_SOURCE_REMOVE;
         },
         boxed, +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  }
+
+  void run_pending() override {
+    // Bounded: a source that keeps itself ready must not hold the application's end.
+    for (int i = 0; i < 1000 && g_main_context_iteration(nullptr, FALSE); ++i) {
+    }
+  }
+
+  void present_window(std::string_view label) override {
+    auto it = windows_.find(std::string(label));
+    if (it == windows_.end() || !it->second.window) return;
+    GtkWindow* window = GTK_WINDOW(it->second.window);
+    guint32 time = GDK_CURRENT_TIME;
+#ifdef GDK_WINDOWING_X11
+    // X ignores a focus change stamped earlier than the last one, and GTK would stamp it with this
+    // window's last user input: take the server's time instead.
+    GdkWindow* gdk_window = gtk_widget_get_window(it->second.window);
+    if (gdk_window && GDK_IS_X11_WINDOW(gdk_window)) time = gdk_x11_get_server_time(gdk_window);
+#endif
+    gtk_window_present_with_time(window, time);
   }
 
   void evaluate_script(std::string_view label, std::string script) override {
