@@ -17,10 +17,13 @@ namespace quorivo::shell {
 
 namespace {
 
+// One spelling per folder: links and dot segments resolved, no trailing separator.
 std::filesystem::path resolved(const std::filesystem::path& p) {
   std::error_code ec;
   auto r = std::filesystem::weakly_canonical(p, ec);
-  return ec ? p.lexically_normal() : r;
+  r = (ec ? p : r).lexically_normal();
+  if (!r.has_filename() && r != r.root_path()) r = r.parent_path();
+  return r;
 }
 
 }  // namespace
@@ -55,8 +58,9 @@ std::expected<DataFolderLock, std::string> DataFolderLock::take(const std::files
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int err = errno;
     ::close(fd);
-    if (err == EWOULDBLOCK) return std::unexpected("another copy of Quorivo VESKA is running with the data folder " +
-                                                   data_dir.string() + "; close it first");
+    if (err == EWOULDBLOCK)
+      return std::unexpected("another copy of Quorivo VESKA is running with the data folder " + data_dir.string() +
+                             "; close it first");
     return DataFolderLock(-1);
   }
   return DataFolderLock(fd);

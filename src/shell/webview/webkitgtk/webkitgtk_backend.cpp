@@ -102,6 +102,7 @@ class WebkitGtkBackend final : public WebviewBackend {
     webkit_settings_set_enable_write_console_messages_to_stdout(settings,
                                                                 g_getenv("QUORIVO_CONSOLE_TO_STDOUT") != nullptr);
     webkit_settings_set_hardware_acceleration_policy(settings, hardware_policy());
+    turn_off_speculative_connections(settings);
 
 #if QUORIVO_WITH_AUTOMATION
     w.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", ucm,
@@ -205,6 +206,22 @@ class WebkitGtkBackend final : public WebviewBackend {
     if (policy && g_str_equal(policy, "always")) return WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
     if (!has_gpu_render_node()) return WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
     return WEBKIT_HARDWARE_ACCELERATION_POLICY_ON_DEMAND;
+  }
+
+  // <link rel=preconnect> and <link rel=dns-prefetch> would open a connection or a lookup to any host,
+  // outside the content-security policy. (The older "enable-dns-prefetching" setting does nothing
+  // since WebKitGTK 2.48; these features are what remains.)
+  static void turn_off_speculative_connections(WebKitSettings* settings) {
+    WebKitFeatureList* features = webkit_settings_get_all_features();
+    for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+      WebKitFeature* feature = webkit_feature_list_get(features, i);
+      const char* id = webkit_feature_get_identifier(feature);
+      if (g_str_equal(id, "LinkPreconnect") || g_str_equal(id, "LinkDNSPrefetch") ||
+          g_str_equal(id, "LinkPreconnectEarlyHints")) {
+        webkit_settings_set_feature_enabled(settings, feature, FALSE);
+      }
+    }
+    webkit_feature_list_unref(features);
   }
 
   static bool has_gpu_render_node() {
