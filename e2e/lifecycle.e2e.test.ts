@@ -5,11 +5,12 @@ import { execFileSync, spawn } from "node:child_process";
 import { readFileSync } from "node:fs";
 import https from "node:https";
 import path from "node:path";
-import type { Socket } from "node:net";
+import net, { type Socket } from "node:net";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import type { RunningAuthService } from "../devservices/auth/service";
+import { startAuthService, type RunningAuthService } from "../devservices/auth/service";
+import { DEFAULT_CERT_DIR } from "../devservices/certs";
 import { eventually, freshDataHome, removeDataHome, repoRoot, runAppDirect, startApp, type RunningApp } from "./support/app";
-import { AUTH_PORT, listenWhenFree, PORT_WAIT_MS, startLocalAuth, startLocalBackend, type LocalBackend } from "./support/backend";
+import { AUTH_PORT, listenWhenFree, PORT_WAIT_MS, startLocalBackend, type LocalBackend } from "./support/backend";
 import { invokeFromPage } from "./support/commands";
 
 const devCa = path.join(repoRoot, "build", "dev-ca");
@@ -36,6 +37,17 @@ async function postFromPage(app: RunningApp, cmd: string, args: Record<string, u
   );
 }
 
+// The promise, or a failure once the bound passes (a guard against a hang, not a timing expectation).
+async function within<T>(promise: Promise<T>, ms: number, what: string): Promise<T> {
+  let timer: NodeJS.Timeout | undefined;
+  const guard = new Promise<never>((_, reject) => (timer = setTimeout(() => reject(new Error(`timed out waiting for ${what}`)), ms)));
+  try {
+    return await Promise.race([promise, guard]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
 // Runs `runs` cases, `parallel` at a time, and answers each one's end.
 async function repeat(runs: number, parallel: number, one: (n: number) => Promise<number | undefined>) {
   const ends: (number | undefined)[] = [];
@@ -48,19 +60,39 @@ async function repeat(runs: number, parallel: number, one: (n: number) => Promis
 
 describe("the app's end", () => {
   describe("with the authentication service up", () => {
-    let auth: RunningAuthService;
+    // The service behind a relay on its fixed port, so the test sees the moment the app connects:
+    // the app's first TLS connection is then being set up.
+    let service: RunningAuthService;
+    let relay: net.Server;
+    const sockets = new Set<net.Socket>();
+    let onConnection: (() => void) | undefined;
     beforeAll(async () => {
-      auth = await startLocalAuth({ log: () => undefined });
+      service = await startAuthService({ port: 0, certDir: DEFAULT_CERT_DIR, log: () => undefined });
+      relay = net.createServer((client) => {
+        onConnection?.();
+        const upstream = net.connect(service.port, "127.0.0.1");
+        for (const s of [client, upstream]) {
+          sockets.add(s);
+          s.on("close", () => sockets.delete(s));
+          s.on("error", () => (s === client ? upstream : client).destroy());
+        }
+        client.pipe(upstream).pipe(client);
+      });
+      await listenWhenFree(relay, AUTH_PORT);
     }, PORT_WAIT_MS + 60_000);
     afterAll(async () => {
-      await auth?.close();
+      for (const s of sockets) s.destroy();
+      await new Promise((r) => (relay ? relay.close(r) : r(null)));
+      await service?.close();
     });
 
     it("ends with exit code 0 when its window closes right after start, every time", async () => {
-      // The page's first requests to the service are then still setting up their connections.
-      const ends = await repeat(20, 4, async () => {
+      // One at a time, so each close follows that app's own first connection to the service.
+      const ends = await repeat(20, 1, async () => {
+        const connected = new Promise<void>((resolve) => (onConnection = resolve));
         const app = await startApp();
-        await eventually(() => STARTED(app), "the start page");
+        await within(connected, 60_000, "the app to connect to the service");
+        onConnection = undefined;
         return closeAndEnd(app);
       });
       expect(ends).toEqual(Array(20).fill(0));
