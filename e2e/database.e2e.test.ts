@@ -207,6 +207,7 @@ describe("local database in the app", () => {
     );
     const pids = appPids(first.dataHome);
     expect(pids).toHaveLength(1);
+    first.expectEnd("SIGKILL");
     process.kill(pids[0]!, "SIGKILL");
     await stop(first);
 

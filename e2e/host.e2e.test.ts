@@ -59,7 +59,10 @@ describe("host start-up failures", () => {
   it("exits 101 with the message when the key has a leading blank", async () => {
     const dataHome = freshDataHome();
     try {
-      const r = await runAppDirect({ XDG_DATA_HOME: dataHome, VITE_CLERK_PUBLISHABLE_KEY: " pk_test_MTI3LjAuMC4xOjQ0MzEk" });
+      const r = await runAppDirect(
+        { XDG_DATA_HOME: dataHome, VITE_CLERK_PUBLISHABLE_KEY: " pk_test_MTI3LjAuMC4xOjQ0MzEk" },
+        { expectEnd: [101] },
+      );
       expect(r.code).toBe(101);
       expect(r.stderr.trim()).toBe("error while running Quorivo VESKA: Publishable key not valid.");
       expect(r.stdout).not.toMatch(/Quorivo startup complete/);

@@ -9,6 +9,7 @@ export default defineConfig({
   test: {
     root,
     include: ["**/*.e2e.test.ts"],
+    setupFiles: ["./support/setup.ts"],
     environment: "node",
     testTimeout: 120_000,
     hookTimeout: 120_000,

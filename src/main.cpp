@@ -3,6 +3,5 @@
 // The executable's entry: remember the command line for the shell, then start.
 int main(int argc, char** argv) {
   quorivo::host::set_command_line(argc, argv);
-  quorivo::host::host_main();
-  return 0;
+  return quorivo::host::host_main();
 }

@@ -13,10 +13,15 @@ const wrapper = path.join(repoRoot, "e2e", "support", "app-wrapper.sh");
 
 export type Browser = WebdriverIO.Browser;
 
+// How an app may end besides exit code 0: another exit code, or the signal a test sends it.
+export type ExpectedEnd = number | NodeJS.Signals;
+
 export interface AppOptions {
   // A folder standing in for $XDG_DATA_HOME; reuse one to restart the app on the same data.
   dataHome?: string;
   env?: Record<string, string | undefined>;
+  // Ends this app may have besides exit code 0; any other end fails the test that started it.
+  expectEnd?: ExpectedEnd[];
 }
 
 export interface RunningApp {
@@ -24,10 +29,69 @@ export interface RunningApp {
   dataHome: string;
   output(): string;
   logFile(): string;
-  // Ends the WebDriver session and the driver; the app ends with them.
+  // Ends the WebDriver session (the app closes its window and ends), then the driver.
   stop(): Promise<void>;
+  // The app's exit code once it has ended (128 + the signal's number when a signal ended it).
   exitCode(): number | undefined;
+  // Declares an end the test brings about itself (a kill), so it does not fail the test.
+  expectEnd(end: ExpectedEnd): void;
+  // The app's process id, once its wrapper has started it.
+  pid(): number | undefined;
 }
+
+// Every app a test file starts is held to the end it may have: exit code 0 unless the test declared
+// another. checkAppEnds() (called by the suite's hooks in e2e/support/setup.ts after each test and
+// after each file) fails on any app that has ended otherwise.
+interface Launch {
+  name: string;
+  expected: Set<number>;
+  code: () => number | undefined;
+  checked: boolean;
+  // Started by a test (or its beforeEach) rather than by a file's beforeAll.
+  byTest: boolean;
+}
+
+const launches: Launch[] = [];
+let inTest = false;
+
+// Set by the suite's hooks while a test (with its beforeEach and afterEach hooks) runs.
+export function setInTest(value: boolean): void {
+  inTest = value;
+}
+
+function endCode(end: ExpectedEnd): number {
+  return typeof end === "number" ? end : 128 + os.constants.signals[end];
+}
+
+function describeEnd(code: number): string {
+  if (code <= 128) return `exit code ${code}`;
+  const name = Object.entries(os.constants.signals).find(([, n]) => n === code - 128)?.[0];
+  return `signal ${name ?? code - 128}`;
+}
+
+function track(name: string, expectEnd: ExpectedEnd[] | undefined, code: () => number | undefined): Launch {
+  const expected = new Set([0, ...(expectEnd ?? []).map(endCode)]);
+  const launch: Launch = { name, expected, code, checked: false, byTest: inTest };
+  launches.push(launch);
+  return launch;
+}
+
+// The failures of apps that have ended since the last call; apps still running wait for a later
+// one. After a test, only the apps tests started are looked at; a file's own apps at its end.
+export function checkAppEnds(scope: "test" | "file"): string[] {
+  const failures: string[] = [];
+  for (const launch of launches) {
+    if (launch.checked || (scope === "test" && !launch.byTest)) continue;
+    const code = launch.code();
+    if (code === undefined) continue;
+    launch.checked = true;
+    if (!launch.expected.has(code)) failures.push(`${launch.name} ended with ${describeEnd(code)}`);
+  }
+  return failures;
+}
+
+// For an app that did not end on its own: it counts as ended by SIGKILL.
+const NOT_ENDED = 128 + os.constants.signals.SIGKILL;
 
 export function freshDataHome(): string {
   return mkdtempSync(path.join(os.tmpdir(), "quorivo-e2e-"));
@@ -104,12 +168,23 @@ export async function startApp(options: AppOptions = {}): Promise<RunningApp> {
     throw new Error(`WebDriver session failed: ${(e as Error).message}\n${output}`);
   }
   let stopped = false;
+  let forced: number | undefined;
+  const exitCode = () => forced ?? (existsSync(exitFile) ? Number(readFileSync(exitFile, "utf8").trim()) : undefined);
+  const launch = track(`the app on ${dataHome}`, options.expectEnd, exitCode);
+  const pid = () => (existsSync(`${exitFile}.pid`) ? Number(readFileSync(`${exitFile}.pid`, "utf8").trim()) : undefined);
+  const ended = async (timeoutMs: number) => {
+    const deadline = Date.now() + timeoutMs;
+    while (exitCode() === undefined && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
+    return exitCode() !== undefined;
+  };
   return {
     browser,
     dataHome,
     output: () => output,
     logFile: () => (existsSync(logFilePath(dataHome)) ? readFileSync(logFilePath(dataHome), "utf8") : ""),
-    exitCode: () => (existsSync(exitFile) ? Number(readFileSync(exitFile, "utf8").trim()) : undefined),
+    exitCode,
+    expectEnd: (end) => launch.expected.add(endCode(end)),
+    pid,
     async stop() {
       if (stopped) return;
       stopped = true;
@@ -118,12 +193,22 @@ export async function startApp(options: AppOptions = {}): Promise<RunningApp> {
       } catch {
         // The app may already have ended (a test closed its window).
       }
+      // The session's end closes the window and the app ends on its own; the driver stays until it
+      // has (the app's output still has a reader). Bounded: an app that hangs is killed and counts
+      // as a failure.
+      if (!(await ended(30_000))) {
+        const hung = pid();
+        if (hung) {
+          try {
+            process.kill(hung, "SIGKILL");
+          } catch {
+            // Ended meanwhile.
+          }
+        }
+        if (!(await ended(5_000))) forced = NOT_ENDED;
+      }
       driver.kill();
       await new Promise((r) => (driver.exitCode !== null ? r(null) : driver.once("exit", r)));
-      // The app itself ends a moment after the driver; its wrapper records that. Bounded: a wrapper
-      // killed with the driver records nothing.
-      const deadline = Date.now() + 5_000;
-      while (!existsSync(exitFile) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
     },
   };
 }
@@ -134,11 +219,15 @@ export function removeDataHome(dir: string): void {
   rmSync(dir, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
 }
 
-// Runs the app binary directly (no WebDriver), for start-up failures and exit codes.
+// Runs the app binary directly (no WebDriver), for start-up failures and exit codes. An end other
+// than exit code 0 or one of `expectEnd` fails the test (a run past the time-out is killed).
 export function runAppDirect(
   env: Record<string, string | undefined>,
-  timeoutMs = 30_000,
+  options: { timeoutMs?: number; expectEnd?: ExpectedEnd[] } = {},
 ): Promise<{ code: number | null; stdout: string; stderr: string }> {
+  const timeoutMs = options.timeoutMs ?? 30_000;
+  let end: number | undefined;
+  track(`the app run directly on ${env.XDG_DATA_HOME ?? "the default data folder"}`, options.expectEnd, () => end);
   return new Promise((resolve) => {
     const fullEnv: NodeJS.ProcessEnv = { ...process.env, ...env };
     for (const [k, v] of Object.entries(fullEnv)) if (v === undefined) delete fullEnv[k];
@@ -148,8 +237,9 @@ export function runAppDirect(
     child.stdout.on("data", (d: Buffer) => (stdout += d.toString()));
     child.stderr.on("data", (d: Buffer) => (stderr += d.toString()));
     const timer = setTimeout(() => child.kill("SIGKILL"), timeoutMs);
-    child.on("exit", (code) => {
+    child.on("exit", (code, signal) => {
       clearTimeout(timer);
+      end = signal ? 128 + os.constants.signals[signal] : (code ?? NOT_ENDED);
       resolve({ code, stdout, stderr });
     });
   });

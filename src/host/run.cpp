@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -11,7 +12,10 @@
 #include "context/generated_context.hpp"
 #include "host/settings.hpp"
 #include "net/diagnostics.hpp"
+#include "net/http_client.hpp"
 #include "proxy/proxy_request.hpp"
+#include "proxy/task_pool.hpp"
+#include "shell/app/single_instance.hpp"
 #include "shell/plugins/auth/auth_plugin.hpp"
 #include "shell/plugins/http/http_plugin.hpp"
 #include "shell/plugins/log/log_plugin.hpp"
@@ -35,10 +39,32 @@ std::vector<std::string> g_args;
   return false;
 }
 
-[[noreturn]] void fail(const std::string& message) {
+int fail(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
   std::fflush(stderr);
-  std::exit(startup_failure_exit_code);
+  return startup_failure_exit_code;
+}
+
+// The application's end, once the event loop has returned (the window closed). In this order:
+// 1. each plugin cancels what it has in flight (HTTP-plugin fetches, keyring calls);
+// 2. the HTTP client ends every transfer left (proxy requests among them) with a cancellation and
+//    joins its I/O thread: nothing touches libcurl or OpenSSL after this;
+// 3. the proxy's task pool runs what those cancellations queued and joins its workers;
+// 4. the answers they sent towards the closed page run on this thread, then the plugins and the
+//    webview are destroyed;
+// 5. the bus name and the data folder's lock are released (the runtime no longer touches the folder);
+// 6. the lower layers report to standard error again, and the log is written out and closed.
+// Only then does main return, so the exit handlers (OpenSSL's among them) run with no thread of ours
+// left and nothing logs after the log is gone.
+void shut_down(std::unique_ptr<shell::Runtime> runtime, std::unique_ptr<shell::SingleInstance> instance) {
+  if (runtime) runtime->app_closing();
+  net::HttpClient::shutdown();
+  proxy::stop_task_pool();
+  if (runtime && runtime->backend()) runtime->backend()->run_pending();
+  runtime.reset();
+  instance.reset();
+  net::set_error_sink({});
+  shell::log::shutdown();
 }
 
 struct ContextJob {
@@ -63,7 +89,7 @@ void* context_thread_main(void* arg) {
 
 void set_command_line(int argc, char** argv) { g_args.assign(argv, argv + argc); }
 
-void host_main() { run(); }
+int host_main() { return run(); }
 
 shell::Builder make_builder(const std::string& publishable_key, std::optional<std::string> auth_initialize_failure) {
   shell::AuthPluginConfig auth;
@@ -111,7 +137,10 @@ std::expected<shell::Context, std::string> build_context_on_thread(shell::Contex
   return std::move(*job.result);
 }
 
-void run() {
+int run() {
+  // libcurl is told to leave signals alone, so a TLS write to a peer that has gone would raise
+  // SIGPIPE and end the app; a log line to a closed standard output would too.
+  std::signal(SIGPIPE, SIG_IGN);
   // What a worker thread catches and cannot answer to anyone goes to the log.
   net::set_error_sink([](std::string_view message) { shell::log::error("quorivo_desktop_lib", message); });
   const char* env = std::getenv("VITE_CLERK_PUBLISHABLE_KEY");
@@ -129,14 +158,35 @@ void run() {
   shell::Builder builder = make_builder(key, std::move(auth_fault));
 
   auto context = build_context_on_thread(&context::generated_context_from_embedded_assets);
-  if (!context) fail(context.error());
+  if (!context) return fail(context.error());
+
+  // Before anything opens the data folder: a second launch on it hands over to the running copy.
+  const std::filesystem::path data_dir = shell::app_data_dir(context->identifier);
+  auto instance = shell::SingleInstance::claim(
+      shell::instance_application_id(context->identifier, data_dir, shell::user_default_data_dir(context->identifier)),
+      data_dir);
+  if (!instance) return fail("error while running Quorivo VESKA: " + instance.error());
+  if ((*instance)->role() == shell::SingleInstance::Role::HandedOver) {
+    std::printf("Quorivo VESKA is already running with this data folder; its window was brought to the front\n");
+    std::fflush(stdout);
+    return 0;
+  }
 
   auto runtime = std::move(builder).build(std::move(*context), options);
-  if (!runtime) fail("error while running Quorivo VESKA: " + runtime.error());
+  if (!runtime) {
+    shut_down(nullptr, std::move(*instance));
+    return fail("error while running Quorivo VESKA: " + runtime.error());
+  }
+  shell::Runtime& app = **runtime;
+  (*instance)->on_handover([&app] {
+    if (!app.backend()) return;
+    for (const auto& w : app.context().windows) app.backend()->present_window(w.label);
+  });
 
-  auto code = (*runtime)->run(shell::make_webkitgtk_backend());
-  if (!code) fail("error while running Quorivo VESKA: " + code.error());
-  std::exit(*code);
+  auto code = app.run(shell::make_webkitgtk_backend());
+  shut_down(std::move(*runtime), std::move(*instance));
+  if (!code) return fail("error while running Quorivo VESKA: " + code.error());
+  return *code;
 }
 
 }  // namespace quorivo::host

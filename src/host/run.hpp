@@ -15,9 +15,11 @@ inline constexpr std::size_t context_thread_stack_bytes = 8 * 1024 * 1024;
 
 void set_command_line(int argc, char** argv);
 // Calls run(); nothing else.
-void host_main();
-// Does not return while the application runs; ends the process itself on a start-up failure.
-[[noreturn]] void run();
+int host_main();
+// Runs the application and returns the process's exit code once everything it started has ended:
+// the window's code, 0 when a later launch handed over to a copy already running, or
+// startup_failure_exit_code (with the message on standard error) when start-up fails.
+int run();
 
 // Registers the plugins (log, HTTP, key-value store, authentication), the command handler and the
 // set-up hook, in that order.

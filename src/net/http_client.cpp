@@ -286,6 +286,7 @@ struct HttpClient::Impl {
 
   CURLM* multi = nullptr;
   std::optional<std::string> start_error;
+  bool closing = false;  // under mutex: shutdown has begun; nothing more is queued
   std::atomic<std::uint64_t> next_id{1};
   std::mutex mutex;
   std::deque<Command> queue;
@@ -298,10 +299,13 @@ struct HttpClient::Impl {
   void post(Command c) {
     {
       std::lock_guard lock(mutex);
+      if (closing) return;  // the I/O thread ends every transfer itself
       queue.push_back(std::move(c));
     }
     curl_multi_wakeup(multi);
   }
+
+  static HttpError closing_error() { return HttpError{HttpError::Kind::Cancelled, "the application is closing"}; }
 
   static void deliver(Transfer* t, HttpResult result) {
     auto done = std::move(t->on_done);
@@ -408,8 +412,39 @@ struct HttpClient::Impl {
     }
   }
 
+  // Ends every transfer, queued or in flight, with a cancellation; on the I/O thread, as it stops.
+  void cancel_all() {
+    std::deque<Command> batch;
+    {
+      std::lock_guard lock(mutex);
+      batch.swap(queue);
+    }
+    for (auto& c : batch) {
+      if (auto* add = std::get_if<Add>(&c)) {
+        deliver(add->transfer, std::unexpected(closing_error()));
+      } else if (auto* fail = std::get_if<Fail>(&c)) {
+        deliver(fail->transfer, std::unexpected(std::move(fail->error)));
+      }
+    }
+    while (!active.empty()) {
+      Transfer* t = active.begin()->second;
+      active.erase(active.begin());
+      curl_multi_remove_handle(multi, t->easy);
+      deliver(t, std::unexpected(closing_error()));
+    }
+  }
+
+  bool is_closing() {
+    std::lock_guard lock(mutex);
+    return closing;
+  }
+
   void run() {
     for (;;) {
+      if (is_closing()) {
+        cancel_all();
+        return;
+      }
       drain();
       int running = 0;
       curl_multi_perform(multi, &running);
@@ -565,7 +600,30 @@ struct HttpClient::Impl {
   }
 };
 
+namespace {
+
+// The process-wide client's life: made on first use, ended once by shutdown().
+std::mutex& lifecycle_mutex() {
+  static std::mutex m;
+  return m;
+}
+bool& shut_down() {
+  static bool done = false;
+  return done;
+}
+HttpClient*& started() {
+  static HttpClient* client = nullptr;
+  return client;
+}
+
+}  // namespace
+
 HttpClient::HttpClient() : impl_(std::make_unique<Impl>()) {
+  std::lock_guard lock(lifecycle_mutex());
+  if (shut_down()) {
+    impl_->start_error = "the application is closing";
+    return;
+  }
   if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
     impl_->start_error = "libcurl failed to initialise";
     return;
@@ -577,7 +635,7 @@ HttpClient::HttpClient() : impl_(std::make_unique<Impl>()) {
   }
   try {
     impl_->io = std::thread([impl = impl_.get()] { impl->run(); });
-    impl_->io.detach();
+    started() = this;
   } catch (const std::exception& e) {
     impl_->start_error = std::string("cannot start the I/O thread: ") + e.what();
   }
@@ -586,9 +644,28 @@ HttpClient::HttpClient() : impl_(std::make_unique<Impl>()) {
 HttpClient::~HttpClient() = default;
 
 HttpClient& HttpClient::instance() {
-  // Never destroyed: the I/O thread runs until the process ends.
+  // Never destroyed: shutdown() joins the I/O thread, and the object outlives every caller.
   static HttpClient* client = new HttpClient();
   return *client;
+}
+
+void HttpClient::shutdown() {
+  HttpClient* client = nullptr;
+  {
+    // A client made from now on never starts its thread.
+    std::lock_guard lock(lifecycle_mutex());
+    if (shut_down()) return;
+    shut_down() = true;
+    client = started();
+  }
+  if (!client) return;
+  Impl& impl = *client->impl_;
+  {
+    std::lock_guard lock(impl.mutex);
+    impl.closing = true;
+  }
+  curl_multi_wakeup(impl.multi);
+  impl.io.join();
 }
 
 std::optional<std::string> HttpClient::start_error() const { return impl_->start_error; }
@@ -622,15 +699,30 @@ void HttpClient::send(std::uint64_t reserved_id, HttpRequest request, HttpOption
     Impl::deliver(t, std::unexpected(HttpError{HttpError::Kind::Other, *impl_->start_error}));
     return;
   }
+  {
+    std::unique_lock lock(impl_->mutex);
+    if (impl_->closing) {
+      impl_->reserved.erase(reserved_id);
+      lock.unlock();
+      Impl::deliver(t, std::unexpected(Impl::closing_error()));
+      return;
+    }
+  }
   std::optional<std::string> err = impl_->prepare(t);
   {
     // The id leaves the reserved ones in the same step that queues the transfer, so a cancel
     // either finds it reserved or is queued after it.
-    std::lock_guard lock(impl_->mutex);
+    std::unique_lock lock(impl_->mutex);
     bool cancelled = false;
     if (auto it = impl_->reserved.find(reserved_id); it != impl_->reserved.end()) {
       cancelled = it->second;
       impl_->reserved.erase(it);
+    }
+    if (impl_->closing) {
+      // Shutdown began while this request was being set up: the I/O thread may be gone.
+      lock.unlock();
+      Impl::deliver(t, std::unexpected(Impl::closing_error()));
+      return;
     }
     if (cancelled) {
       impl_->queue.push_back(Impl::Fail{t, HttpError{HttpError::Kind::Cancelled, "request cancelled"}});

@@ -62,8 +62,14 @@ using HttpResult = std::expected<HttpResponse, HttpError>;
 
 class HttpClient {
  public:
-  // The process-wide client; its I/O thread starts on first use and lives until the process ends.
+  // The process-wide client; its I/O thread starts on first use and runs until shutdown().
   static HttpClient& instance();
+
+  // For the application's end: every request in flight or queued ends with Kind::Cancelled (its
+  // on_done runs), then the I/O thread is joined. From then on a request is answered Cancelled at
+  // once, on the caller's thread, and nothing here touches libcurl or OpenSSL again. Returns once
+  // the thread has ended; does nothing when the client never started.
+  static void shutdown();
 
   // Empty when the client can take requests; otherwise why it cannot (libcurl failed to start).
   std::optional<std::string> start_error() const;

@@ -322,6 +322,38 @@ TEST_F(HttpClientTest, CancelEndsARequestInFlight) {
   EXPECT_EQ(r.error().kind, HttpError::Kind::Cancelled);
 }
 
+// The client is process-wide and its shutdown final, so this runs in a child process of its own.
+int shutdown_scenario(const TestCertificates& certs) {
+  std::latch release(1);
+  HttpsTestServer server(certs, [&](const ReceivedRequest&) {
+    release.wait();
+    return raw_reply(200, {}, "late");
+  });
+  std::promise<HttpResult> in_flight;
+  auto answer = in_flight.get_future();
+  const HttpOptions trusting{certs.ca_file(), 0};
+  HttpClient::instance().send(TestRequest{"GET", server.origin() + "/", {}, {}}, trusting,
+                              [&](HttpResult r) { in_flight.set_value(std::move(r)); });
+  if (!test::spin_until([&] { return !server.received().empty(); })) return 10;
+  HttpClient::shutdown();
+  // Answered before shutdown returned: the I/O thread ended the transfer, then itself.
+  if (answer.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return 11;
+  auto r = answer.get();
+  if (r || r.error().kind != HttpError::Kind::Cancelled) return 12;
+  // From now on a request is answered at once, here, without a thread.
+  std::optional<HttpResult> later;
+  HttpClient::instance().send(TestRequest{"GET", server.origin() + "/", {}, {}}, trusting,
+                              [&](HttpResult r2) { later = std::move(r2); });
+  if (!later || *later || later->error().kind != HttpError::Kind::Cancelled) return 13;
+  release.count_down();
+  return 0;
+}
+
+TEST_F(HttpClientTest, ShutdownCancelsWhatIsInFlightAndJoinsTheThread) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(shutdown_scenario(*certs_)), ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(HttpClientTest, ManyRequestsInFlightAtOnce) {
   constexpr int kCount = 50;
   std::latch all_arrived(kCount);

@@ -63,7 +63,22 @@ Runtime::Runtime(Context context, RunOptions options, std::vector<std::unique_pt
   for (auto it = core.rbegin(); it != core.rend(); ++it) plugins_.insert(plugins_.begin(), std::move(*it));
 }
 
-Runtime::~Runtime() = default;
+Runtime::~Runtime() {
+  // Plugins go before the webview: a reply one still holds answers through it.
+  initialized_.clear();
+  plugins_.clear();
+  backend_.reset();
+}
+
+void Runtime::app_closing() {
+  for (auto it = initialized_.rbegin(); it != initialized_.rend(); ++it) {
+    try {
+      (*it)->app_closing();
+    } catch (...) {
+      net::report_error("plugin " + std::string((*it)->id()) + " failed to close", net::current_exception_text());
+    }
+  }
+}
 
 std::expected<void, std::string> Runtime::initialize_plugins() {
   std::error_code ec;

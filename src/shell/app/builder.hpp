@@ -52,6 +52,9 @@ class Runtime final : public App {
   // Opens the windows, calls the set-up hook and runs the event loop until the last window closes.
   std::expected<int, std::string> run(std::unique_ptr<WebviewBackend> backend);
 
+  // After run() returned: every plugin ends what it has in flight, in reverse registration order.
+  void app_closing();
+
   // Routes one invocation from the page: authority first, then the plugin or the command handler.
   void dispatch(nlohmann::json message, const CallerInfo& caller, Responder respond);
 

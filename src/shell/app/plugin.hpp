@@ -44,6 +44,9 @@ class Plugin {
   virtual bool handle(Invocation invocation, Responder respond) = 0;
   // A window's page starts loading anew (a reload or a navigation): what the old page held is gone.
   virtual void page_loading(std::string_view /*window_label*/) {}
+  // The application is closing (its window is gone): end or cancel what is in flight. Called once,
+  // on the main thread, in reverse registration order; a cancelled call still answers.
+  virtual void app_closing() {}
 };
 
 }  // namespace quorivo::shell

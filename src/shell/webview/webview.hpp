@@ -69,6 +69,10 @@ class WebviewBackend {
   virtual void quit() = 0;
   // Queues fn on the event loop's thread.
   virtual void post(std::function<void()> fn) = 0;
+  // After run() returned: runs what is already queued on the loop's thread, without waiting for more.
+  virtual void run_pending() = 0;
+  // Shows the window and brings it to the front (another launch handed over to this one).
+  virtual void present_window(std::string_view window_label) = 0;
   virtual void evaluate_script(std::string_view window_label, std::string script) = 0;
   virtual std::string window_title(std::string_view window_label) const = 0;
   virtual std::pair<int, int> inner_size(std::string_view window_label) const = 0;

@@ -240,6 +240,8 @@ AuthPlugin::AuthPlugin(AuthPluginConfig config) : config_(std::move(config)), st
 
 AuthPlugin::~AuthPlugin() { state_->close(); }
 
+void AuthPlugin::app_closing() { state_->close(); }
+
 std::expected<void, std::string> AuthPlugin::initialize(App& app) {
   auto host = auth::decode_publishable_key(config_.publishable_key);
   if (!host) return std::unexpected(host.error());

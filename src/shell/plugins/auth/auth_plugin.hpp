@@ -46,6 +46,8 @@ class AuthPlugin final : public Plugin {
   std::string_view id() const override { return "clerk"; }
   std::expected<void, std::string> initialize(App& app) override;
   bool handle(Invocation invocation, Responder respond) override;
+  // Cancels the keyring's calls and answers whoever waits for them.
+  void app_closing() override;
 
   // The address the page's client talks to, after initialisation.
   const std::string& frontend_api() const { return frontend_api_; }

@@ -269,6 +269,8 @@ void HttpPlugin::page_loading(std::string_view) {
   for (auto id : in_flight) net::HttpClient::instance().cancel(id);
 }
 
+void HttpPlugin::app_closing() { page_loading({}); }
+
 void HttpPlugin::send(long long rid, int redirects_left, Responder respond) {
   std::unique_lock lock(mutex_);
   auto it = pending_.find(rid);

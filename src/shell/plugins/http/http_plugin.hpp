@@ -27,6 +27,7 @@ class HttpPlugin : public Plugin {
   bool handle(Invocation invocation, Responder respond) override;
   // Requests of a page that is gone are cancelled and forgotten.
   void page_loading(std::string_view window_label) override;
+  void app_closing() override;
 
   static constexpr int max_redirects = 10;
   // Every byte of a body goes to the page as a JSON number: a reply past this fails instead. The

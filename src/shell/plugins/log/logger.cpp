@@ -123,4 +123,13 @@ void write(Level level, std::string_view target, std::string_view message) {
   }
 }
 
+void shutdown() {
+  g_max_level.store(0);
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  std::fflush(stdout);
+  s.file.close();
+  s.config.file.reset();
+}
+
 }  // namespace quorivo::shell::log

@@ -33,6 +33,9 @@ bool enabled(Level level);
 // Thread-safe. Records below the configured level are dropped.
 void write(Level level, std::string_view target, std::string_view message);
 
+// Writes out and closes the log file, and drops every record from then on (the application's end).
+void shutdown();
+
 inline void info(std::string_view target, std::string_view message) { write(Level::Info, target, message); }
 inline void warn(std::string_view target, std::string_view message) { write(Level::Warn, target, message); }
 inline void error(std::string_view target, std::string_view message) { write(Level::Error, target, message); }

@@ -1,6 +1,9 @@
 // WebKitGTK 4.1 backend: GTK window, the application scheme, the bridge and WebDriver automation.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 
 #include <map>
 #include <mutex>
@@ -101,6 +104,7 @@ class WebkitGtkBackend final : public WebviewBackend {
                                                                 g_getenv("QUORIVO_CONSOLE_TO_STDOUT") != nullptr);
     webkit_settings_set_hardware_acceleration_policy(settings, hardware_policy());
     webkit_settings_set_enable_page_cache(settings, FALSE);
+    turn_off_speculative_connections(settings);
 
 #if QUORIVO_WITH_AUTOMATION
     w.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", ucm,
@@ -153,6 +157,26 @@ class WebkitGtkBackend final : public WebviewBackend {
         boxed, +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
   }
 
+  void run_pending() override {
+    // Bounded: a source that keeps itself ready must not hold the application's end.
+    for (int i = 0; i < 1000 && g_main_context_iteration(nullptr, FALSE); ++i) {
+    }
+  }
+
+  void present_window(std::string_view label) override {
+    auto it = windows_.find(std::string(label));
+    if (it == windows_.end() || !it->second.window) return;
+    GtkWindow* window = GTK_WINDOW(it->second.window);
+    guint32 time = GDK_CURRENT_TIME;
+#ifdef GDK_WINDOWING_X11
+    // X ignores a focus change stamped earlier than the last one, and GTK would stamp it with this
+    // window's last user input: take the server's time instead.
+    GdkWindow* gdk_window = gtk_widget_get_window(it->second.window);
+    if (gdk_window && GDK_IS_X11_WINDOW(gdk_window)) time = gdk_x11_get_server_time(gdk_window);
+#endif
+    gtk_window_present_with_time(window, time);
+  }
+
   void evaluate_script(std::string_view label, std::string script) override {
     auto it = windows_.find(std::string(label));
     if (it == windows_.end() || !it->second.view) return;
@@ -184,6 +208,22 @@ class WebkitGtkBackend final : public WebviewBackend {
     if (policy && g_str_equal(policy, "always")) return WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
     if (!has_gpu_render_node()) return WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
     return WEBKIT_HARDWARE_ACCELERATION_POLICY_ON_DEMAND;
+  }
+
+  // <link rel=preconnect> and <link rel=dns-prefetch> would open a connection or a lookup to any host,
+  // outside the content-security policy. (The older "enable-dns-prefetching" setting does nothing
+  // since WebKitGTK 2.48; these features are what remains.)
+  static void turn_off_speculative_connections(WebKitSettings* settings) {
+    WebKitFeatureList* features = webkit_settings_get_all_features();
+    for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+      WebKitFeature* feature = webkit_feature_list_get(features, i);
+      const char* id = webkit_feature_get_identifier(feature);
+      if (g_str_equal(id, "LinkPreconnect") || g_str_equal(id, "LinkDNSPrefetch") ||
+          g_str_equal(id, "LinkPreconnectEarlyHints")) {
+        webkit_settings_set_feature_enabled(settings, feature, FALSE);
+      }
+    }
+    webkit_feature_list_unref(features);
   }
 
   static bool has_gpu_render_node() {
