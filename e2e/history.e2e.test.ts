@@ -225,6 +225,7 @@ describe("the history in the app, signed out", () => {
     );
     const pids = appPids(first.dataHome);
     expect(pids).toHaveLength(1);
+    first.expectEnd("SIGKILL");
     process.kill(pids[0]!, "SIGKILL");
     await stop(first);
 
