@@ -15,7 +15,7 @@ import {
 } from "./endpoints";
 
 let backendSetting = "https://backend.test";
-vi.mock("./backendUrl", () => ({
+vi.mock("@/config/build-settings", () => ({
   get BACKEND_URL() {
     return backendSetting;
   },

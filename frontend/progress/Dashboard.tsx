@@ -6,7 +6,7 @@ import { BookOpen, Calendar, ChevronRight, Flame, Newspaper, Volume2, Zap } from
 import { Button } from "@/ui/button";
 import { Card, CardContent, CardHeader, CardTitle } from "@/ui/card";
 import { useSettings } from "@/db/SettingsProvider";
-import { OnboardingDialog } from "@/pages/OnboardingDialog";
+import { OnboardingDialog } from "./OnboardingDialog";
 import type { ProgressData, TypeStats } from "./stats";
 import { useProgress } from "./useProgress";
 
