@@ -44,8 +44,8 @@ const POLICIES = [
     [...elements(...SHARED), practiceTypes, curriculum],
     "pages/ may use config/, ui/, platform/, db/ and practice/types or practice/curriculum only.",
   ),
-  // Tests may start the local development services.
-  { from: { file: { categories: "test" } }, allow: element("devservices") },
+  // Tests may use the shared test helpers and start the local development services.
+  { from: { file: { categories: "test" } }, allow: elements("test-support", "devservices") },
 ];
 
 const boundariesSettings = {
@@ -54,6 +54,7 @@ const boundariesSettings = {
     // The files beside the folders: the entry script, its style sheet, the test set-up and type declarations.
     { type: "entry", pattern: "frontend/*.{ts,tsx,css}", mode: "full" },
     ...FOLDERS.map((type) => ({ type, pattern: `frontend/${type}`, partialMatch: false })),
+    { type: "test-support", pattern: "frontend/test", partialMatch: false },
     { type: "devservices", pattern: "devservices", partialMatch: false },
   ],
   "boundaries/files": [{ category: "test", pattern: "**/*.test.{ts,tsx}" }],
