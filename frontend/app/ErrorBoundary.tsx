@@ -13,7 +13,7 @@ interface ErrorBoundaryState {
   error: { value: unknown } | null;
 }
 
-export function renderFailureReport(value: unknown, componentStack: string | null | undefined): string {
+function renderFailureReport(value: unknown, componentStack: string | null | undefined): string {
   return `[App] Render failed\n${formatError(value)}\nComponent stack:\n${componentStack ?? ""}`;
 }
 
@@ -45,7 +45,7 @@ export class ErrorBoundary extends Component<ErrorBoundaryProps, ErrorBoundarySt
 }
 
 // Inline styles only: the screen must not depend on the style sheet having loaded.
-export function ErrorScreen({ message }: { message: string }) {
+function ErrorScreen({ message }: { message: string }) {
   return (
     <div
       style={{

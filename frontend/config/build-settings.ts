@@ -29,7 +29,7 @@ export const BuildSettings: BuildSettingsRecord = Object.freeze({
 // The backend base URL; the host's proxy holds the same value and admits only its origin.
 export const BACKEND_URL: string = import.meta.env.VITE_BACKEND_URL;
 
-export interface ContactDetails {
+interface ContactDetails {
   readonly email: string;
   /** As written for display; a dial link keeps only its digits (see `dialHref`). */
   readonly phone: string;

@@ -15,7 +15,7 @@ interface PendingRequest {
   cancelled?: boolean;
 }
 
-export interface SentRequest {
+interface SentRequest {
   method: string;
   url: string;
   headers: Record<string, string>;

@@ -1,5 +1,5 @@
 // A promise that the test settles by hand, for code under test that waits on it.
-export interface Deferred<T> {
+interface Deferred<T> {
   promise: Promise<T>;
   resolve: (value: T) => void;
   reject: (reason: unknown) => void;

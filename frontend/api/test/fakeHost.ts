@@ -3,7 +3,7 @@
 import { removeStub, stubHost } from "@/platform/test/bridge";
 import type { ProxyRequest } from "../client";
 
-export type Answer = { status: number; body?: string } | { fail: string };
+type Answer = { status: number; body?: string } | { fail: string };
 
 type Route = Answer | ((request: ProxyRequest) => Answer | Promise<Answer>);
 

@@ -2,7 +2,7 @@
 import { setTransportStandIn, type Transport } from "../transport";
 
 /** What the host answers a command with; a throw is the command's failure (its text, or an Error's message). */
-export type CommandAnswer = (cmd: string, args: Record<string, unknown>) => unknown;
+type CommandAnswer = (cmd: string, args: Record<string, unknown>) => unknown;
 
 /** Hands every message to `transport` as it is posted: for tests of the wire format itself. */
 export function stubTransport(transport: Transport): void {
