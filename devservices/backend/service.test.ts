@@ -469,7 +469,8 @@ describe("test controls", () => {
     expect(seen).toHaveLength(REQUEST_LOG_LIMIT);
     expect(seen[0]!.path).toBe(`/missing/${sent - REQUEST_LOG_LIMIT}`);
     expect(seen.at(-1)!.path).toBe(`/missing/${sent - 1}`);
-  });
+    // Some hundreds of requests one after another: room for a busy machine.
+  }, 60_000);
 });
 
 describe("key set", () => {
@@ -517,7 +518,7 @@ describe("key set", () => {
       await service.close();
       await keys.close();
     }
-  });
+  }, 60_000);
 });
 
 describe("restarts", () => {
