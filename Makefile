@@ -84,7 +84,8 @@ test-frontend: frontend/public/sql-wasm.wasm
 	npx tsc -p e2e/tsconfig.json
 	npx tsc -p devservices/auth/tsconfig.json
 	npx tsc -p devservices/backend/tsconfig.json
-	npx eslint frontend
+	npx tsc -p bench/tsconfig.json
+	npx eslint frontend devservices e2e bench
 	npx vitest run
 
 test-resources:

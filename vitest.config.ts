@@ -22,7 +22,7 @@ export default defineConfig({
     // Practice days are local calendar dates: the statistics, and the screens that show days and dates, run again
     // under zones with DST and half-hour shifts.
     projects: [
-      { extends: true, test: { name: "unit", include: ["frontend/**/*.test.{ts,tsx}", "devservices/**/*.test.ts"] } },
+      { extends: true, test: { name: "unit", include: ["frontend/**/*.test.{ts,tsx}", "devservices/**/*.test.ts", "eslint.config.test.ts"] } },
       ...["UTC", "America/New_York", "Europe/Berlin", "Australia/Lord_Howe"].map((zone) => ({
         extends: true as const,
         test: { name: `tz ${zone}`, include: TZ_SUITES, env: { TZ: zone } },

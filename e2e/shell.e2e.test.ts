@@ -69,12 +69,16 @@ describe("shell", () => {
 
   it("refuses an inline script that differs from the built one", async () => {
     const result = await app.browser.executeAsync((text: string, done: (r: unknown) => void) => {
-      let violation = "";
-      document.addEventListener("securitypolicyviolation", (e) => (violation = e.violatedDirective), { once: true });
+      document.addEventListener(
+        "securitypolicyviolation",
+        (e) => done({ ran: (window as any).__injected === true, violation: e.violatedDirective }),
+        { once: true },
+      );
       const s = document.createElement("script");
       s.textContent = `${text};window.__injected = true;`;
       document.body.appendChild(s);
-      setTimeout(() => done({ ran: (window as any).__injected === true, violation }), 200);
+      // An inline script that is let through runs as it is inserted, and no violation follows.
+      if ((window as any).__injected === true) done({ ran: true, violation: "" });
     }, inlineScript);
     expect(result).toEqual({ ran: false, violation: expect.stringMatching(/^script-src/) });
   });
@@ -124,7 +128,7 @@ describe("shell", () => {
         { level: 3, message: "x", deep },
       ];
       const invoke = (window as any).__quorivoAutomation.invoke;
-      Promise.all(
+      void Promise.all(
         cases.map((args) =>
           invoke("plugin:log|log", args).then(
             () => "resolved",
@@ -180,7 +184,7 @@ describe("shell", () => {
             document.body.appendChild(f);
           }),
       );
-      Promise.all(loaded).then(done);
+      void Promise.all(loaded).then(done);
     });
     expect(frames.slice(0, 3)).toEqual(["about:blank empty", "about:blank empty", "about:blank empty"]);
     expect(frames[3]).toBe("quorivo://localhost/index.html?in-a-frame shown");

@@ -1,9 +1,10 @@
 // Drives the local backend over real HTTPS on loopback, with session tokens minted by the real local
 // authentication service (also on loopback), and restarts both to check keys and stored data.
-import { spawn } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
 import { generateKeyPairSync, sign } from "node:crypto";
-import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
-import https from "node:https";
+import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import https, { createServer } from "node:https";
+import type { AddressInfo } from "node:net";
 import os from "node:os";
 import path from "node:path";
 import { createInterface } from "node:readline";
@@ -12,7 +13,8 @@ import { afterAll, afterEach, beforeAll, describe, expect, test } from "vitest";
 import { startAuthService, type RunningAuthService } from "../auth/service";
 import { ensureCerts, REPO_ROOT } from "../certs";
 import { SEED } from "./seed";
-import { startBackend, type RunningBackend } from "./service";
+import { REQUEST_LOG_LIMIT, startBackend, type RunningBackend } from "./service";
+import { JWKS_REFETCH_MS } from "./tokens";
 
 interface Answer {
   status: number;
@@ -375,12 +377,28 @@ describe("input checks", () => {
     ["DELETE", "/admin/posts/0", {}, 404, /Post not found/],
     ["DELETE", "/admin/notifications/1e3", {}, 404, /Notification not found/],
     ["POST", "/admin/notifications", { json: { title: "t" } }, 422, /body/],
+    ["POST", "/admin/posts", { json: { title: "a\u0000b", content: "c", status: "Draft" } }, 422, /title must not contain a NUL/],
+    ["POST", "/admin/posts", { json: { title: "t", content: "lone \ud800 high", status: "Draft" } }, 422, /content must not contain a lone surrogate/],
+    ["PATCH", "/admin/posts/1", { json: { content: "lone \udc00 low" } }, 422, /content must not contain a lone surrogate/],
+    ["POST", "/admin/notifications", { json: { title: "t", body: "\u0000" } }, 422, /body must not contain a NUL/],
     ["GET", "/admin/posts?status=Archived", {}, 422, /status/],
     ["PUT", "/admin/posts/1", { json: { title: "t" } }, 405, /Method Not Allowed/],
   ])("%s %s is refused with %i", async (method, p, options, status, detail) => {
     const answer = await call(method, p, { ...options, token });
     expect(answer.status).toBe(status);
     expect(answer.body.detail).toMatch(detail);
+  });
+
+  test("a text with a NUL or a lone surrogate is not stored; a well-formed pair is kept as sent", async () => {
+    const count = async () => ((await call("GET", "/admin/notifications", { token })).body as unknown[]).length;
+    const before = await count();
+    for (const title of ["a\u0000b", "x\ud83d"]) {
+      expect((await call("POST", "/admin/notifications", { token, json: { title, body: "b" } })).status).toBe(422);
+    }
+    expect(await count()).toBe(before);
+    const paired = await call("POST", "/admin/notifications", { token, json: { title: "sum \ud83e\uddee", body: "b" } });
+    expect(paired.status).toBe(201);
+    expect(paired.body.title).toBe("sum \ud83e\uddee");
   });
 
   test("a body over 1 MiB is refused with 413", async () => {
@@ -442,6 +460,65 @@ describe("test controls", () => {
     ]);
     expect(JSON.stringify(seen)).not.toContain(token.slice(0, 20));
   });
+
+  test("the request list keeps only the newest entries", async () => {
+    await call("DELETE", "/__dev/requests");
+    const sent = REQUEST_LOG_LIMIT + 25;
+    for (let i = 0; i < sent; i++) expect((await call("GET", `/missing/${i}`)).status).toBe(404);
+    const seen = (await call("GET", "/__dev/requests")).body as { path: string }[];
+    expect(seen).toHaveLength(REQUEST_LOG_LIMIT);
+    expect(seen[0]!.path).toBe(`/missing/${sent - REQUEST_LOG_LIMIT}`);
+    expect(seen.at(-1)!.path).toBe(`/missing/${sent - 1}`);
+    // Some hundreds of requests one after another: room for a busy machine.
+  }, 60_000);
+});
+
+describe("key set", () => {
+  // A key service in front of the real one's key set that counts how often it is asked.
+  async function countingKeyService() {
+    const keySet = (await request(auth.origin, "GET", "/.well-known/jwks.json")).text;
+    let fetches = 0;
+    const server = createServer({ key: readFileSync(path.join(certDir, "server-key.pem")), cert: readFileSync(path.join(certDir, "server.pem")) }, (_req, res) => {
+      fetches += 1;
+      res.writeHead(200, { "content-type": "application/json" }).end(keySet);
+    });
+    await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
+    const { port } = server.address() as AddressInfo;
+    return { url: `https://localhost:${port}/jwks.json`, fetches: () => fetches, close: () => new Promise((r) => server.close(r)) };
+  }
+
+  const withKeyId = (kid: string) => `${Buffer.from(JSON.stringify({ alg: "RS256", kid })).toString("base64url")}.e30.c2ln`;
+
+  test("unknown key ids make at most one key set fetch every few seconds", async () => {
+    const keys = await countingKeyService();
+    let clock = Date.now();
+    const service = await startTestBackend(tempDir(), { jwksUrl: keys.url, now: () => new Date(clock) });
+    try {
+      const token = await adminToken();
+      expect((await request(service.origin, "GET", "/admin/posts", { token })).status).toBe(200);
+      expect(keys.fetches()).toBe(1);
+
+      const unknown = (n: number) => Promise.all(Array.from({ length: n }, (_, i) => request(service.origin, "GET", "/admin/posts", { token: withKeyId(`ins_made_up_${clock}_${i}`) })));
+      // At once and one after another: the key set is asked for once in the window.
+      clock += JWKS_REFETCH_MS;
+      const together = await unknown(40);
+      for (let i = 0; i < 40; i++) expect((await request(service.origin, "GET", "/admin/posts", { token: withKeyId(`ins_later_${i}`) })).status).toBe(401);
+      expect(together.every((a) => a.status === 401 && /unknown signing key/i.test(a.body.detail))).toBe(true);
+      expect(keys.fetches()).toBe(2);
+
+      // A known key is still checked at once, and the next window allows one more fetch.
+      expect((await request(service.origin, "GET", "/admin/posts", { token })).status).toBe(200);
+      clock += JWKS_REFETCH_MS - 1;
+      await unknown(5);
+      expect(keys.fetches()).toBe(2);
+      clock += 1;
+      await unknown(5);
+      expect(keys.fetches()).toBe(3);
+    } finally {
+      await service.close();
+      await keys.close();
+    }
+  }, 60_000);
 });
 
 describe("restarts", () => {
@@ -485,16 +562,33 @@ describe("restarts", () => {
     }
   });
 
+  test("start-up removes the temporary files of processes that are gone, and only those", async () => {
+    const dir = tempDir();
+    const gone = spawnSync(process.execPath, ["-e", ""]).pid;
+    const stale = [`backend.sqlite.${gone}.tmp`, `backend.sqlite.${process.pid}.tmp`];
+    const kept = [`backend.sqlite.${process.ppid}.tmp`, "backend.sqlite.notes.tmp", "other.sqlite.1.tmp"];
+    for (const name of [...stale, ...kept]) writeFileSync(path.join(dir, name), "x".repeat(1024));
+    const service = await startTestBackend(dir);
+    try {
+      expect(readdirSync(dir).sort()).toEqual(["backend.sqlite", ...kept].sort());
+    } finally {
+      await service.close();
+    }
+  });
+
   test("a restarted authentication service signs with a new key, which the backend fetches by its id", async () => {
     const old = await adminToken();
     expect((await call("GET", "/admin/posts", { token: old })).status).toBe(200);
     const port = auth.port;
     await auth.close();
+    // Each unseen key id below comes after the key set's quiet time.
+    clockShiftMs = JWKS_REFETCH_MS;
     // While the service is down an unseen key id cannot be checked: that is the backend's failure, not the token's.
     const unseen = await call("GET", "/admin/posts", { token: `${Buffer.from(JSON.stringify({ alg: "RS256", kid: "ins_new" })).toString("base64url")}.e30.c2ln` });
     expect(unseen.status).toBe(503);
     auth = await startAuthService({ port, certDir, log: () => undefined });
     const fresh = await adminToken();
+    clockShiftMs = 2 * JWKS_REFETCH_MS;
     expect((await call("GET", "/admin/posts", { token: fresh })).status).toBe(200);
     // The old key is gone from the published set.
     const stale = await call("GET", "/admin/posts", { token: old });

@@ -20,6 +20,8 @@ const MAX_BODY_BYTES = 1_048_576;
 const MAX_TITLE = 200;
 const MAX_TEXT = 20_000;
 const MAX_LIMIT = 100;
+// The request list keeps only the newest entries, however long the service runs.
+export const REQUEST_LOG_LIMIT = 500;
 
 export interface BackendOptions {
   port?: number;
@@ -97,11 +99,16 @@ function wholeNumber(query: URLSearchParams, name: string, fallback: number, min
   return Number(raw);
 }
 
+const LONE_SURROGATE = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/;
+
 function text(record: Record<string, unknown>, name: string, max: number): string {
   const value = record[name];
   if (typeof value !== "string") throw new HttpError(422, `${name} must be a text`);
   if (!value.trim()) throw new HttpError(422, `${name} must not be empty`);
   if (value.length > max) throw new HttpError(422, `${name} must be at most ${max} characters`);
+  // SQLite would cut the text at a NUL and turn a lone surrogate into U+FFFD: refuse rather than store a changed text.
+  if (value.includes("\u0000")) throw new HttpError(422, `${name} must not contain a NUL character`);
+  if (LONE_SURROGATE.test(value)) throw new HttpError(422, `${name} must not contain a lone surrogate`);
   return value;
 }
 
@@ -368,6 +375,7 @@ export async function startBackend(options: BackendOptions): Promise<RunningBack
         return;
       }
       received.push({ method, path: url.pathname + url.search, authorized: req.headers.authorization !== undefined });
+      if (received.length > REQUEST_LOG_LIMIT) received.splice(0, received.length - REQUEST_LOG_LIMIT);
       if (stalled) {
         held += 1;
         try {

@@ -1,41 +1,22 @@
 // Posts and notifications in a SQLite database (sql.js, no native build) kept in one file. The whole
 // database is written after every change: first to a temporary file beside it, flushed, then renamed
 // over the old one, so a crash leaves either the old or the new state on disk, never half of one.
-import { closeSync, existsSync, fsyncSync, mkdirSync, openSync, readFileSync, renameSync, rmSync, writeSync } from "node:fs";
+import { closeSync, existsSync, fsyncSync, mkdirSync, openSync, readdirSync, readFileSync, renameSync, rmSync, writeSync } from "node:fs";
 import path from "node:path";
 import initSqlJs from "sql.js";
 import type { Database, SqlValue } from "sql.js";
+import type { Notification as WireNotification, NotificationInput, Post as WirePost, PostInput, PostStatus } from "../../frontend/api/records";
 
-export type PostStatus = "Draft" | "Published";
+export type { NotificationInput, PostInput, PostStatus };
 export const POST_STATUSES: readonly PostStatus[] = ["Draft", "Published"];
 
-export interface Post {
+// The front end takes any id; this stand-in hands out whole numbers.
+export interface Post extends WirePost {
   id: number;
-  title: string;
-  content: string;
-  status: PostStatus;
-  publishedAt: string | null;
-  createdAt: string;
-  updatedAt: string;
 }
 
-export interface Notification {
+export interface Notification extends WireNotification {
   id: number;
-  title: string;
-  body: string;
-  createdAt: string;
-  updatedAt: string;
-}
-
-export interface PostInput {
-  title: string;
-  content: string;
-  status: PostStatus;
-}
-
-export interface NotificationInput {
-  title: string;
-  body: string;
 }
 
 export interface SeedContent {
@@ -85,6 +66,28 @@ function toNotification(row: SqlValue[]): Notification {
     createdAt: String(row[3]),
     updatedAt: String(row[4]),
   };
+}
+
+function isRunning(pid: number): boolean {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch (err) {
+    // EPERM: the process exists but belongs to someone else.
+    return (err as NodeJS.ErrnoException).code === "EPERM";
+  }
+}
+
+// Temporary files left beside the database by a process killed mid-write (ours included) hold nothing
+// the real file lacks; a running process's own file is left to it.
+function removeStaleTemporaryFiles(file: string): void {
+  const prefix = `${path.basename(file)}.`;
+  for (const name of readdirSync(path.dirname(file))) {
+    if (!name.startsWith(prefix) || !name.endsWith(".tmp")) continue;
+    const pid = name.slice(prefix.length, -".tmp".length);
+    if (!/^[1-9]\d*$/.test(pid)) continue;
+    if (Number(pid) === process.pid || !isRunning(Number(pid))) rmSync(path.join(path.dirname(file), name), { force: true });
+  }
 }
 
 function writeAtomically(file: string, bytes: Uint8Array): void {
@@ -140,8 +143,7 @@ export async function openStore(options: StoreOptions): Promise<Store> {
   const now = options.now ?? (() => new Date());
   mkdirSync(path.dirname(file), { recursive: true });
   const created = !existsSync(file);
-  // A temporary file left by a crash mid-write holds nothing the real file lacks.
-  rmSync(`${file}.${process.pid}.tmp`, { force: true });
+  removeStaleTemporaryFiles(file);
   const db: Database = created ? new SQL.Database() : new SQL.Database(readFileSync(file));
   db.run(SCHEMA);
   let closed = false;

@@ -1,6 +1,7 @@
 // Checks the session tokens of the administration calls as the centre's backend does: an RS256
 // signature by a key the authentication service publishes (looked up by key id, fetched again when an
-// unknown id shows up, since the local service makes a new key at each start), the issuer, the time
+// unknown id shows up, since the local service makes a new key at each start, but at most once every
+// few seconds, so that made-up key ids cannot turn each request into a fetch), the issuer, the time
 // window, and the role in the token's active organisation.
 import { createPublicKey, verify, type JsonWebKey, type KeyObject } from "node:crypto";
 import https from "node:https";
@@ -10,6 +11,7 @@ export const ADMIN_ROLE = "admin"; // the claim's form of "org:admin"
 const CLOCK_SKEW_S = 5;
 const MAX_JWKS_BYTES = 256 * 1024;
 const JWKS_TIMEOUT_MS = 5_000;
+export const JWKS_REFETCH_MS = 5_000;
 
 export class TokenError extends Error {
   constructor(
@@ -32,6 +34,7 @@ export interface TokenVerifierOptions {
   jwksUrl?: string;
   // Certificate authority that signs the key service's certificate (the local CA).
   ca?: Buffer | string;
+  // Milliseconds; the token's time window and the pause between key set fetches.
   now?: () => number;
 }
 
@@ -89,6 +92,8 @@ export function createTokenVerifier(options: TokenVerifierOptions): TokenVerifie
   const now = options.now ?? (() => Date.now());
   let keys = new Map<string, KeyObject>();
   let refresh: Promise<void> | null = null;
+  let lastFetchAt: number | null = null;
+  let lastFailure: TokenError | null = null;
 
   async function loadKeys(): Promise<void> {
     let set: unknown;
@@ -115,10 +120,30 @@ export function createTokenVerifier(options: TokenVerifierOptions): TokenVerifie
   async function keyFor(kid: string): Promise<KeyObject | undefined> {
     const known = keys.get(kid);
     if (known) return known;
-    // One fetch at a time, however many requests bring the new key id together.
-    refresh ??= loadKeys().finally(() => {
-      refresh = null;
-    });
+    if (!refresh) {
+      const at = now();
+      // A clock set back is no reason to wait.
+      const since = lastFetchAt === null ? Infinity : at - lastFetchAt;
+      if (since >= 0 && since < JWKS_REFETCH_MS) {
+        if (lastFailure) throw lastFailure;
+        return undefined;
+      }
+      lastFetchAt = at;
+      // One fetch at a time, however many requests bring the new key id together.
+      refresh = loadKeys()
+        .then(
+          () => {
+            lastFailure = null;
+          },
+          (err: TokenError) => {
+            lastFailure = err;
+            throw err;
+          },
+        )
+        .finally(() => {
+          refresh = null;
+        });
+    }
     await refresh;
     return keys.get(kid);
   }

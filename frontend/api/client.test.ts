@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { removeStub, stubTransport } from "@/platform/test/bridge";
 import { ApiError, getBackendBaseUrl, setSessionExpiredHandler, type ProxyRequest } from "./client";
 import {
   createNotification,
@@ -14,7 +15,7 @@ import {
 } from "./endpoints";
 
 let backendSetting = "https://backend.test";
-vi.mock("./backendUrl", () => ({
+vi.mock("@/config/build-settings", () => ({
   get BACKEND_URL() {
     return backendSetting;
   },
@@ -24,8 +25,6 @@ type Reply = { status: number; body?: string } | { fail: unknown };
 
 /** Stands in for the host's bridge: records every command and answers from a queue. */
 type Sent = { cmd: string; args: { request: ProxyRequest } };
-type TestGlobal = { window?: unknown };
-const testGlobal = globalThis as TestGlobal;
 
 const host = {
   sent: [] as Sent[],
@@ -39,21 +38,13 @@ beforeEach(() => {
   host.sent = [];
   host.replies = [];
   lines.length = 0;
-  testGlobal.window = {
-    webkit: {
-      messageHandlers: {
-        quorivo: {
-          // The bridge's wire format: JSON text both ways, a failure's text as JSON text.
-          postMessage: async (message: string) => {
-            host.sent.push(JSON.parse(message) as Sent);
-            const reply = host.replies.shift() ?? { status: 200, body: "[]" };
-            if ("fail" in reply) throw reply.fail instanceof Error ? new Error(JSON.stringify(reply.fail.message)) : reply.fail;
-            return JSON.stringify({ status: reply.status, headers: { "content-type": "application/json" }, body: reply.body ?? "" });
-          },
-        },
-      },
-    },
-  };
+  // The bridge's wire format: JSON text both ways, a failure's text as JSON text.
+  stubTransport(async (message) => {
+    host.sent.push(JSON.parse(message) as Sent);
+    const reply = host.replies.shift() ?? { status: 200, body: "[]" };
+    if ("fail" in reply) throw reply.fail instanceof Error ? new Error(JSON.stringify(reply.fail.message)) : reply.fail;
+    return JSON.stringify({ status: reply.status, headers: { "content-type": "application/json" }, body: reply.body ?? "" });
+  });
   for (const level of ["log", "warn", "error"] as const) {
     vi.spyOn(console, level).mockImplementation((...args: unknown[]) => {
       lines.push({ level, text: args.map(String).join(" ") });
@@ -63,7 +54,7 @@ beforeEach(() => {
 
 afterEach(() => {
   vi.restoreAllMocks();
-  delete testGlobal.window;
+  removeStub();
 });
 
 const TOKEN = "eyJ.secret-token.sig";
@@ -248,7 +239,7 @@ describe("failed replies", () => {
   });
 
   it("reports a missing bridge as a failure to reach the backend", async () => {
-    delete testGlobal.window;
+    removeStub();
     const error = await failure(fetchPosts());
     expect(error.message).toBe("Unable to reach backend: Command proxy_request failed: no host bridge");
     expect(error.status).toBe(0);

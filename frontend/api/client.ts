@@ -1,7 +1,7 @@
 // The front end's only road to the centre's backend: every call is one proxy_request through the host.
 // Console lines carry the method, the URL, the status and the message only: never a header, token or body.
 import { invoke } from "@/platform/invoke";
-import { BACKEND_URL } from "./backendUrl";
+import { BACKEND_URL } from "@/config/build-settings";
 
 export interface ProxyRequest {
   url: string;

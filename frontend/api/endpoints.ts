@@ -1,36 +1,8 @@
 // The backend's endpoints, one apiRequest each; administration calls pass the caller's token source.
 import { apiRequest, type TokenSource } from "./client";
+import type { Notification, NotificationInput, Post, PostInput, PostStatus } from "./records";
 
-export type PostStatus = "Draft" | "Published";
-
-export interface Post {
-  id: string | number;
-  title: string;
-  content: string;
-  status: PostStatus;
-  publishedAt: string | null;
-  createdAt: string;
-  updatedAt: string;
-}
-
-export interface Notification {
-  id: string | number;
-  title: string;
-  body: string;
-  createdAt: string;
-  updatedAt: string;
-}
-
-export interface PostInput {
-  title: string;
-  content: string;
-  status: PostStatus;
-}
-
-export interface NotificationInput {
-  title: string;
-  body: string;
-}
+export type { Notification, NotificationInput, Post, PostInput, PostStatus };
 
 // An id comes from the backend's reply: encoded, so that no id can turn into another path or a query.
 const segment = (id: Post["id"] | Notification["id"]) => encodeURIComponent(String(id));

@@ -10,6 +10,5 @@ export {
   type ProxyResponse,
   type TokenSource,
 } from "./client";
-export { BACKEND_URL } from "./backendUrl";
 export * from "./endpoints";
 export { SessionGuard } from "./SessionGuard";

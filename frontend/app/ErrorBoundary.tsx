@@ -14,7 +14,7 @@ interface ErrorBoundaryState {
   error: { value: unknown } | null;
 }
 
-export function renderFailureReport(value: unknown, componentStack: string | null | undefined): string {
+function renderFailureReport(value: unknown, componentStack: string | null | undefined): string {
   return `[App] Render failed\n${formatError(value)}\nComponent stack:\n${componentStack ?? ""}`;
 }
 
@@ -58,7 +58,7 @@ const START_FAILURE_TEXT = {
 };
 
 // Inline styles only: the screen must not depend on the style sheet having loaded.
-export function ErrorScreen({ message, damagedStore = false }: { message: string; damagedStore?: boolean }) {
+function ErrorScreen({ message, damagedStore = false }: { message: string; damagedStore?: boolean }) {
   const text = damagedStore ? DAMAGED_STORE_TEXT : START_FAILURE_TEXT;
   return (
     <div

@@ -5,7 +5,7 @@ import { cn } from "@/ui/cn";
 import { Tooltip, TooltipContent, TooltipTrigger } from "@/ui/tooltip";
 import { displayName, initials, primaryEmail, type MenuUser } from "./user-display";
 
-export interface UserMenuProps {
+interface UserMenuProps {
   collapsed: boolean;
   user: MenuUser | null | undefined;
   onSignOut: () => void;

@@ -23,16 +23,7 @@ const auth = vi.hoisted(() => ({ initializeClerk: vi.fn() }));
 vi.mock("@/platform/auth", () => auth);
 
 import { bootstrap } from "./bootstrap";
-
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (reason: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
+import { deferred } from "@/test/deferred";
 
 const WASM = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0]);
 const fetchMock = vi.fn();

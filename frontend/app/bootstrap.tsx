@@ -12,7 +12,7 @@ import { preloadSqlWasm } from "./preload";
 import { StartupSpinner } from "./StartupSpinner";
 import { withTimeout } from "./with-timeout";
 
-export const CLERK_INIT_TIMEOUT_MS = 30_000;
+const CLERK_INIT_TIMEOUT_MS = 30_000;
 
 export async function bootstrap(): Promise<void> {
   writeNativeLog("info", "[App] Bootstrap started");

@@ -1,16 +1,17 @@
 // The host's log names the function that called writeNativeLog as the line's location, not the bridge.
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
 import { writeNativeLog } from "./native-log";
+import { removeStub, stubTransport } from "@/platform/test/bridge";
 
 const postMessage = vi.fn();
 
 beforeEach(() => {
   postMessage.mockResolvedValue("null");
-  vi.stubGlobal("window", { webkit: { messageHandlers: { quorivo: { postMessage } } } });
+  stubTransport(postMessage);
 });
 
 afterEach(() => {
-  vi.unstubAllGlobals();
+  removeStub();
   postMessage.mockReset();
 });
 

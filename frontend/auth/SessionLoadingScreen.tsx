@@ -2,7 +2,7 @@
 import { useEffect, useState } from "react";
 import { reloadApp } from "./reload";
 
-export const STALE_SESSION_MS = 5000;
+const STALE_SESSION_MS = 5000;
 
 export function SessionLoadingScreen() {
   const [stale, setStale] = useState(false);

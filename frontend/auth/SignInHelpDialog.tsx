@@ -1,7 +1,7 @@
 // Tells a signed-out user that accounts come from the centre and how to reach it.
 import * as Dialog from "@radix-ui/react-dialog";
 import { X } from "lucide-react";
-import { CENTRE_CONTACT, centrePhoneHref } from "./centreContact";
+import { CENTRE_CONTACT, dialHref } from "@/config/build-settings";
 
 export interface SignInHelpDialogProps {
   open: boolean;
@@ -47,7 +47,7 @@ export function SignInHelpDialog({ open, onOpenChange }: SignInHelpDialogProps) 
                   <span className={LINK_LABEL}>Email</span>
                   <span className={LINK_VALUE}>{CENTRE_CONTACT.email}</span>
                 </a>
-                <a href={centrePhoneHref(CENTRE_CONTACT.phone)} className={LINK_BLOCK}>
+                <a href={dialHref(CENTRE_CONTACT.phone, "1")} className={LINK_BLOCK}>
                   <span className={LINK_LABEL}>Phone</span>
                   <span className={LINK_VALUE}>{CENTRE_CONTACT.phone}</span>
                 </a>

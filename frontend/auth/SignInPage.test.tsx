@@ -6,7 +6,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeAuth, type FakeAccount, type FakeAuthSdk } from "./test/fakeAuthSdk";
 import { SignInPage } from "./SignInPage";
 import { EmailCodeCard } from "./EmailCodeCard";
-import { CENTRE_CONTACT, centrePhoneHref } from "./centreContact";
+import { CENTRE_CONTACT } from "@/config/build-settings";
 import { NO_ACCOUNT_MESSAGE } from "./authErrors";
 
 vi.mock("@clerk/react", async () => (await import("./test/fakeAuthSdk")).fakeClerkReact);
@@ -164,14 +164,6 @@ describe("SignInHelpDialog", () => {
     await user.click(screen.getByRole("button", { name: "Need help?" }));
     await user.click(screen.getByTestId("help-backdrop"));
     expect(screen.queryByRole("dialog")).toBeNull();
-  });
-
-  it.each([
-    ["(555) 010-2030", "tel:+15550102030"],
-    ["555.010.2030", "tel:+15550102030"],
-    ["555 0102030 ext", "tel:+15550102030"],
-  ])("dials %s as %s", (written, href) => {
-    expect(centrePhoneHref(written)).toBe(href);
   });
 });
 

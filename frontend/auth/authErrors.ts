@@ -1,16 +1,7 @@
 // Turns the SDK's sign-in errors into the one short sentence the sign-in screen shows.
 
 export const NO_ACCOUNT_MESSAGE = "No account found. Contact your VESKA centre.";
-export const DEFAULT_AUTH_FALLBACK = "Authentication failed";
-
-/** The parts of an SDK error this module reads; every field may be missing. */
-export interface AuthErrorLike {
-  code?: string | null;
-  longMessage?: string | null;
-  message?: string | null;
-  /** The service's own errors, as the SDK lists them inside a refused request's error. */
-  errors?: readonly unknown[] | null;
-}
+const DEFAULT_AUTH_FALLBACK = "Authentication failed";
 
 // The SDK reports a refused request under this code of its own; the service's codes sit in `errors`.
 const SDK_GENERAL_CODES = new Set(["api_response_error"]);
@@ -49,6 +40,8 @@ function serviceError(error: unknown): ServiceError {
   };
 }
 
+// authErrorCode and authErrorText are the two readings mapAuthError is built from, exported under
+// their documented names for code that needs one reading alone.
 /** The error's service code in lower case; empty when it has none. */
 export function authErrorCode(error: unknown): string {
   return serviceError(error).code.toLowerCase();

@@ -5,8 +5,7 @@ export { EmailCodeCard, type EmailCodeCardProps } from "./EmailCodeCard";
 export { SignInHelpDialog, type SignInHelpDialogProps } from "./SignInHelpDialog";
 export { RequireAuth } from "./RequireAuth";
 export { SessionLoadingScreen } from "./SessionLoadingScreen";
-export { CENTRE_CONTACT } from "./centreContact";
-export { isAdmin, ADMIN_ROLE } from "./roles";
+export { isAdmin } from "./roles";
 export { mapAuthError, isSessionExistsError, NO_ACCOUNT_MESSAGE } from "./authErrors";
 export {
   useSignInFlow,

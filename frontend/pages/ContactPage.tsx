@@ -1,12 +1,7 @@
 // The support contact from the build settings, as mail and dial links.
 import { Mail, Phone } from "lucide-react";
-import { SUPPORT_CONTACT } from "@/app/build-settings";
+import { dialHref, SUPPORT_CONTACT } from "@/config/build-settings";
 import { Card, CardContent, CardHeader, CardTitle } from "@/ui";
-
-/** The dial link keeps the number's digits only, with no country prefix added. */
-export function supportPhoneHref(phone: string): string {
-  return `tel:${phone.replace(/\D/g, "")}`;
-}
 
 export function ContactPage() {
   const { email, phone } = SUPPORT_CONTACT;
@@ -31,7 +26,7 @@ export function ContactPage() {
               <span className="text-xs text-muted-foreground">{email}</span>
             </span>
           </a>
-          <a href={supportPhoneHref(phone)} className="flex items-center gap-3 rounded-lg p-3 transition-colors hover:bg-muted/50">
+          <a href={dialHref(phone)} className="flex items-center gap-3 rounded-lg p-3 transition-colors hover:bg-muted/50">
             <span className="flex h-10 w-10 shrink-0 items-center justify-center rounded-xl bg-pale-sky-100">
               <Phone className="h-5 w-5 text-pale-sky-500" aria-hidden="true" />
             </span>

@@ -4,11 +4,12 @@
 import { render, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 
-vi.mock("@/app/build-settings", () => ({
+vi.mock("@/config/build-settings", async (original) => ({
+  ...(await original<typeof import("@/config/build-settings")>()),
   SUPPORT_CONTACT: Object.freeze({ email: "help@desk.example", phone: "(555) 010 - 77 88" }),
 }));
 
-import { ContactPage, supportPhoneHref } from "./ContactPage";
+import { ContactPage } from "./ContactPage";
 import { PrivacyPage } from "./PrivacyPage";
 import { TermsPage } from "./TermsPage";
 
@@ -30,14 +31,6 @@ describe("ContactPage", () => {
     const phone = screen.getByRole("link", { name: /^Phone/ });
     expect(phone.getAttribute("href")).toBe("tel:5550107788");
     expect(phone.textContent).toBe("Phone(555) 010 - 77 88");
-  });
-
-  it.each([
-    ["(555) 010-4050", "tel:5550104050"],
-    ["+1 555.010.4050", "tel:15550104050"],
-    ["5550104050", "tel:5550104050"],
-  ])("%s dials %s", (phone, href) => {
-    expect(supportPhoneHref(phone)).toBe(href);
   });
 });
 

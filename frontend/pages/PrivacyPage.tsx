@@ -1,5 +1,5 @@
 // The privacy policy; the last two sections name the support address from the build settings.
-import { SUPPORT_CONTACT } from "@/app/build-settings";
+import { SUPPORT_CONTACT } from "@/config/build-settings";
 
 export function PrivacyPage() {
   const { email } = SUPPORT_CONTACT;

@@ -1,5 +1,5 @@
 // The terms of service; the last section names the support address from the build settings.
-import { SUPPORT_CONTACT } from "@/app/build-settings";
+import { SUPPORT_CONTACT } from "@/config/build-settings";
 
 export function TermsPage() {
   const { email } = SUPPORT_CONTACT;

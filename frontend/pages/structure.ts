@@ -10,6 +10,7 @@ export const PRACTICE_TYPE_INTROS: Readonly<Record<PracticeType, string>> = Obje
   Flash: "Numbers flash on screen one by one. Watch closely, calculate mentally, and submit your answer.",
 });
 
+// The level cards' texts by type, under their documented name; screens read them through levelDescription.
 // Flash has no Prefoundation card, so it has no text for it.
 export const LEVEL_DESCRIPTIONS: Readonly<{
   Listening: Readonly<Record<PracticeLevel, string>>;

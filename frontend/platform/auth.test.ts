@@ -167,12 +167,14 @@ describe("initializeClerk", () => {
 
     const token = await clerk.session!.getToken();
     const keys = await new Promise<JSONWebKeySet>((resolve, reject) => {
-      import("node:https").then(({ get }) =>
-        get(`${service.origin}/.well-known/jwks.json`, { ca }, (res) => {
-          let text = "";
-          res.on("data", (c) => (text += c));
-          res.on("end", () => resolve(JSON.parse(text)));
-        }).on("error", reject),
+      import("node:https").then(
+        ({ get }) =>
+          get(`${service.origin}/.well-known/jwks.json`, { ca }, (res) => {
+            let text = "";
+            res.on("data", (c) => (text += c));
+            res.on("end", () => resolve(JSON.parse(text)));
+          }).on("error", reject),
+        reject,
       );
     });
     const { payload } = await jwtVerify(token!, createLocalJWKSet(keys), { issuer: service.origin });

@@ -6,7 +6,7 @@ import { invoke } from "./invoke";
 import { routeOriginThroughHost } from "./http";
 
 // What the host's `initialize` command answers.
-export interface AuthInitialState {
+interface AuthInitialState {
   publishableKey: string;
   frontendApi: string;
   clientState: { hasAuthorization: boolean; storage: "keyring" | "memory" };
@@ -19,7 +19,7 @@ interface AuthorizationAnswer {
 type FapiRequest = { url?: URL; headers?: HeadersInit; credentials?: RequestCredentials };
 type FapiResponse = { headers?: Headers };
 
-export const AFTER_SIGN_OUT_URL = "/sign-in";
+const AFTER_SIGN_OUT_URL = "/sign-in";
 
 async function beforeRequest(request: FapiRequest): Promise<void> {
   request.credentials = "omit";
@@ -37,7 +37,7 @@ async function afterResponse(_request: FapiRequest, response?: FapiResponse): Pr
   }
 }
 
-export function installNativeHooks(clerk: Clerk): void {
+function installNativeHooks(clerk: Clerk): void {
   clerk.__internal_onBeforeRequest(beforeRequest);
   clerk.__internal_onAfterResponse(afterResponse);
 }

@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { emit, listen } from "./event";
+import { removeStub, stubHost } from "./test/bridge";
 
 type EventArgs = { event: string; handler: number; eventId: number; payload?: unknown };
 
@@ -8,8 +9,8 @@ type EventArgs = { event: string; handler: number; eventId: number; payload?: un
 function installFakeHost() {
   const listeners = new Map<number, { event: string; handler: number }>();
   let nextId = 1;
-  const postMessage = vi.fn(async (text: string) => JSON.stringify(await answer(JSON.parse(text))));
-  const answer = async ({ cmd, args }: { cmd: string; args: EventArgs }) => {
+  const answer = vi.fn((cmd: string, raw: Record<string, unknown>) => {
+    const args = raw as EventArgs;
     if (cmd === "plugin:event|listen") {
       listeners.set(nextId, { event: args.event, handler: args.handler });
       return nextId++;
@@ -24,15 +25,15 @@ function installFakeHost() {
       }
       return null;
     }
-    throw new Error(JSON.stringify(`Command ${cmd} not allowed by ACL`));
-  };
-  window.webkit = { messageHandlers: { quorivo: { postMessage } } };
-  return postMessage;
+    throw `Command ${cmd} not allowed by ACL`;
+  });
+  stubHost(answer);
+  return answer;
 }
 
 describe("events", () => {
   afterEach(() => {
-    delete window.webkit;
+    removeStub();
   });
 
   it("delivers emitted events to listeners of that event until they stop listening", async () => {
@@ -50,8 +51,10 @@ describe("events", () => {
   });
 
   it("forgets the handler when the host refuses to listen", async () => {
-    const post = installFakeHost();
-    post.mockRejectedValueOnce(new Error("Command plugin:event|listen not allowed by ACL"));
+    const answer = installFakeHost();
+    answer.mockImplementationOnce(() => {
+      throw "Command plugin:event|listen not allowed by ACL";
+    });
     await expect(listen("x", () => undefined)).rejects.toBe("Command plugin:event|listen not allowed by ACL");
   });
 });

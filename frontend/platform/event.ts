@@ -1,7 +1,7 @@
 // Page side of the event plugin: the host delivers an event by calling window.__quorivoEvent.
 import { invoke } from "./invoke";
 
-export interface HostEvent<T = unknown> {
+interface HostEvent<T = unknown> {
   event: string;
   id: number;
   payload: T;
@@ -43,8 +43,4 @@ export async function listen<T>(event: string, handler: (event: HostEvent<T>) =>
 
 export function emit(event: string, payload?: unknown): Promise<void> {
   return invoke<void>("plugin:event|emit", payload === undefined ? { event } : { event, payload });
-}
-
-export function emitTo(target: string, event: string, payload?: unknown): Promise<void> {
-  return invoke<void>("plugin:event|emit_to", payload === undefined ? { target, event } : { target, event, payload });
 }

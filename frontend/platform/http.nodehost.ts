@@ -2,6 +2,7 @@
 // fetch commands sending real requests (trusting the given CA) and the other commands from handlers.
 import http from "node:http";
 import https from "node:https";
+import { stubHost } from "./test/bridge";
 
 type Handler = (args: Record<string, unknown>) => unknown;
 
@@ -14,7 +15,7 @@ interface PendingRequest {
   cancelled?: boolean;
 }
 
-export interface SentRequest {
+interface SentRequest {
   method: string;
   url: string;
   headers: Record<string, string>;
@@ -93,23 +94,12 @@ export function createNodeHost(options: { ca?: Buffer | string; handlers?: Recor
       ...options.handlers,
     },
     install() {
-      const handler = {
-        postMessage: async (message: unknown) => {
-          const { cmd, args } = JSON.parse(message as string) as { cmd: string; args: Record<string, unknown> };
-          host.calls.push({ cmd, args });
-          const fn = host.handlers[cmd];
-          if (!fn) throw new Error(JSON.stringify(`Command ${cmd} not found`));
-          let value: unknown;
-          try {
-            value = await fn(args);
-          } catch (reason) {
-            // The real bridge rejects with an Error whose message is the host's failure text as JSON text.
-            throw new Error(JSON.stringify(reason instanceof Error ? reason.message : String(reason)));
-          }
-          return JSON.stringify(value ?? null);
-        },
-      };
-      (window as unknown as { webkit: unknown }).webkit = { messageHandlers: { quorivo: handler } };
+      stubHost((cmd, args) => {
+        host.calls.push({ cmd, args });
+        const fn = host.handlers[cmd];
+        if (!fn) throw `Command ${cmd} not found`;
+        return fn(args);
+      });
     },
   };
   return host;

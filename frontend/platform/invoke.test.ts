@@ -1,14 +1,15 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { invoke, MAX_ARGUMENT_DEPTH } from "./invoke";
+import { removeStub, stubTransport } from "./test/bridge";
 
 const postMessage = vi.fn();
 
 beforeEach(() => {
-  vi.stubGlobal("window", { webkit: { messageHandlers: { quorivo: { postMessage } } } });
+  stubTransport(postMessage);
 });
 
 afterEach(() => {
-  vi.unstubAllGlobals();
+  removeStub();
   postMessage.mockReset();
 });
 
@@ -79,6 +80,11 @@ describe("answers and failures", () => {
   it("hands on a rejection that is not the host's text as it stands", async () => {
     postMessage.mockRejectedValue(new Error("TypeError: Unable to serialize"));
     await expect(invoke("proxy_request")).rejects.toBe("TypeError: Unable to serialize");
+  });
+
+  it("fails at once without a host", async () => {
+    removeStub();
+    await expect(invoke("plugin:log|log", { message: "m" })).rejects.toBe("Command plugin:log|log failed: no host bridge");
   });
 
   it("fails with a text when the answer is not JSON text", async () => {

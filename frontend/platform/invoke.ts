@@ -1,23 +1,12 @@
-// The only module that touches the raw host bridge (WebKit's script message handler "quorivo").
-// Wire format: postMessage(JSON text of { cmd, args }) resolves with the command's answer as JSON text;
-// a failure rejects with an Error whose message is the failure text as JSON text. Text both ways keeps
-// object key order and every character (NUL included), which WebKit's value passing does not.
+// The page side of the command bridge; it reaches the host through ./transport alone.
+// Wire format: the message is the JSON text of { cmd, args }; the answer is the command's answer as JSON
+// text; a failure rejects with an Error whose message is the failure text as JSON text. Text both ways
+// keeps object key order and every character (NUL included), which the webview's value passing does not.
 // `invoke` parses the answer and hands a failure on as a plain string.
-
-type BridgeHandler = { postMessage(message: unknown): Promise<unknown> };
-
-declare global {
-  interface Window {
-    webkit?: { messageHandlers?: { quorivo?: BridgeHandler } };
-  }
-}
+import { hostTransport } from "./transport";
 
 // Deeper argument values are refused rather than sent; no command needs anything close.
 export const MAX_ARGUMENT_DEPTH = 64;
-
-export function hasBridge(): boolean {
-  return typeof window !== "undefined" && !!window.webkit?.messageHandlers?.quorivo;
-}
 
 function describe(value: unknown): string {
   if (value === undefined) return "undefined";
@@ -61,7 +50,7 @@ function unsendable(value: unknown, path: string, depth: number, open: Set<objec
   }
 }
 
-// The failure text out of a rejection: the host's JSON text, else WebKit's own message as it stands.
+// The failure text out of a rejection: the host's JSON text, else the webview's own message as it stands.
 function failureText(reason: unknown): string {
   const message = reason instanceof Error ? reason.message : String(reason);
   try {
@@ -74,8 +63,8 @@ function failureText(reason: unknown): string {
 }
 
 export async function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
-  const handler = typeof window !== "undefined" ? window.webkit?.messageHandlers?.quorivo : undefined;
-  if (!handler) {
+  const transport = hostTransport();
+  if (!transport) {
     throw `Command ${cmd} failed: no host bridge`;
   }
   const why = unsendable(args, "args", 0, new Set());
@@ -84,7 +73,7 @@ export async function invoke<T = unknown>(cmd: string, args: Record<string, unkn
   }
   let answer: unknown;
   try {
-    answer = await handler.postMessage(JSON.stringify({ cmd, args }));
+    answer = await transport(JSON.stringify({ cmd, args }));
   } catch (reason) {
     throw failureText(reason);
   }

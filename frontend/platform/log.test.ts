@@ -1,15 +1,16 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { callerFrame, info } from "./log";
+import { removeStub, stubTransport } from "./test/bridge";
 
 const postMessage = vi.fn();
 
 beforeEach(() => {
   postMessage.mockResolvedValue("null");
-  vi.stubGlobal("window", { webkit: { messageHandlers: { quorivo: { postMessage } } } });
+  stubTransport(postMessage);
 });
 
 afterEach(() => {
-  vi.unstubAllGlobals();
+  removeStub();
   postMessage.mockReset();
 });
 

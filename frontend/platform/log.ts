@@ -1,8 +1,8 @@
 // Page side of the log plugin: one line into the host's log, tagged with the caller's location.
 import { invoke } from "./invoke";
 
-export const LogLevel = { Trace: 1, Debug: 2, Info: 3, Warn: 4, Error: 5 } as const;
-export type LogLevel = (typeof LogLevel)[keyof typeof LogLevel];
+const LogLevel = { Trace: 1, Debug: 2, Info: 3, Warn: 4, Error: 5 } as const;
+type LogLevel = (typeof LogLevel)[keyof typeof LogLevel];
 
 // Names of the functions on the way from a caller to the host; the location names the first frame below them.
 // Frames are told apart by name, not counted: WebKit drops the frames of tail calls.

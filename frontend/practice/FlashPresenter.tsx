@@ -3,9 +3,10 @@ import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { flushSync } from "react-dom";
 import { browserFrameClock, runFlash, type FlashView, type FrameClock } from "./flashSchedule";
 
+// The blank gap between two flashed numbers, under its documented name beside the presenter that uses it.
 export { FLASH_GAP_MS } from "./flashSchedule";
 
-export interface FlashPresenterProps {
+interface FlashPresenterProps {
   numbers: number[];
   speedMs: number;
   onComplete: () => void;

@@ -2,7 +2,7 @@
 import { useEffect, useRef, useState } from "react";
 import { browserSpeechEnv, speakQuestion, type SpeechEnv } from "./speech";
 
-export interface ListeningPresenterProps {
+interface ListeningPresenterProps {
   question: number[];
   speedMs: number;
   onComplete: () => void;

@@ -30,7 +30,11 @@ function setup(settings: PracticeSettings) {
   return { presented, onFinish, onExit, view, renderShowing };
 }
 
-const tick = (ms: number) => act(() => vi.advanceTimersByTime(ms));
+const tick = (ms: number) => {
+  act(() => {
+    vi.advanceTimersByTime(ms);
+  });
+};
 // Each countdown step is armed after the previous one has been drawn.
 const countdown = () => [1, 2, 3].forEach(() => tick(1000));
 const press = (name: string) => fireEvent.click(screen.getByRole("button", { name }));

@@ -15,7 +15,7 @@ import type {
 
 const DIGIT_CHOICES = [1, 2, 3, 4, 5];
 
-export interface SetupState {
+interface SetupState {
   mode: PracticeMode;
   level: PracticeLevel;
   speed: PracticeSpeed;
@@ -27,7 +27,7 @@ export interface SetupState {
 }
 
 /** The form's starting values from the stored settings of the practice type. */
-export function initialSetup(type: PracticeType, settings: UserSettings): SetupState {
+function initialSetup(type: PracticeType, settings: UserSettings): SetupState {
   const listening = type === "Listening";
   const level = listening ? settings.listening_level : settings.flash_level;
   const speed = listening ? settings.listening_speed : settings.flash_speed;
@@ -46,7 +46,7 @@ export function initialSetup(type: PracticeType, settings: UserSettings): SetupS
 }
 
 /** A new settings record from the form, with its keys in the stored order. */
-export function buildSettings(type: PracticeType, state: SetupState): PracticeSettings {
+function buildSettings(type: PracticeType, state: SetupState): PracticeSettings {
   if (state.mode === "Structured") {
     return { mode: "Structured", level: state.level, practiceType: type, numQuestions: state.numQuestions, speed: state.speed };
   }
@@ -64,7 +64,7 @@ export function buildSettings(type: PracticeType, state: SetupState): PracticeSe
 }
 
 /** Rows after pressing one value: a chosen value leaves the list, an unchosen one goes to its end. */
-export function toggleRow(rows: readonly number[], value: number): number[] {
+function toggleRow(rows: readonly number[], value: number): number[] {
   return rows.includes(value) ? rows.filter((r) => r !== value) : [...rows, value];
 }
 
@@ -88,7 +88,7 @@ function Choice({ chosen, onClick, children }: { chosen: boolean; onClick: () =>
   );
 }
 
-export interface PracticeSetupProps {
+interface PracticeSetupProps {
   type: PracticeType;
   onStart: (settings: PracticeSettings) => void;
 }

@@ -38,7 +38,7 @@ export const browserFrameClock: FrameClock = {
  * Step 2k shows number k, step 2k + 1 is the blank after it, step 2n is the end. Step s is due at
  * `stepStart(s)` after the start.
  */
-export function stepStart(step: number, speedMs: number): number {
+function stepStart(step: number, speedMs: number): number {
   const k = Math.floor(step / 2);
   return k * (speedMs + FLASH_GAP_MS) + (step % 2 === 1 ? speedMs : 0);
 }

@@ -15,27 +15,27 @@ import type {
 /** Uniform draws from [0, 1). */
 export type RandomSource = () => number;
 
-export type Sign = 1 | -1;
+type Sign = 1 | -1;
 
 /** Indexed by a rod's digit (0 to 9): the signed single-digit changes one kind of move allows. */
-export type RodMoveTable = readonly (readonly number[])[];
+type RodMoveTable = readonly (readonly number[])[];
 
 /** Maps a rod's digit and the rod's index to the changes that rod may take. */
-export type OptionRule = (digit: number, rod: number) => readonly number[];
+type OptionRule = (digit: number, rod: number) => readonly number[];
 
-export interface GeneratedQuestion {
+interface GeneratedQuestion {
   numbers: number[];
   total: number;
 }
 
 export const MAX_ATTEMPTS = 1000;
-export const TRY_FORMULA_ABOVE = 0.4;
-export const FORMULA_ROD_ABOVE = 0.5;
-export const NEGATIVE_ABOVE = 0.5;
+const TRY_FORMULA_ABOVE = 0.4;
+const FORMULA_ROD_ABOVE = 0.5;
+const NEGATIVE_ABOVE = 0.5;
 
-export const UNABLE_TO_GENERATE = "Unable to generate question";
-export const CUSTOM_REQUIRES_ROWS = "Custom practice requires rows";
-export const FLASH_NO_PREFOUNDATION = "Flash practice does not support Prefoundation level";
+const UNABLE_TO_GENERATE = "Unable to generate question";
+const CUSTOM_REQUIRES_ROWS = "Custom practice requires rows";
+const FLASH_NO_PREFOUNDATION = "Flash practice does not support Prefoundation level";
 
 function table(rows: number[][]): RodMoveTable {
   return Object.freeze(rows.map((row) => Object.freeze(row)));
@@ -101,6 +101,10 @@ const FLASH_SPECS: readonly FormulaSpec[] = Object.freeze([
   Object.freeze<FormulaSpec>({ formula: "All", subtraction: false }),
 ]);
 
+// From here to buildQuestions: the generator's named steps (formulaMoves, formulaSigns, digitAt,
+// withSign, pickRandom, buildNumber, movesNumber, directNumber, and the per-type question lists).
+// They keep their exported names so each step can be read and checked on its own, although the
+// screens reach them only through buildQuestions.
 export function formulaMoves(formula: FormulaName): RodMoveTable | undefined {
   switch (formula) {
     case "Small Friends":

@@ -228,7 +228,11 @@ function speechDouble() {
       (spoken[i]!.u[kind] as unknown as () => void)?.();
       inEndHandler = false;
     });
-  const tick = (ms: number) => act(() => vi.advanceTimersByTime(ms));
+  const tick = (ms: number) => {
+    act(() => {
+      vi.advanceTimersByTime(ms);
+    });
+  };
   return { env, spoken, cancels, fire, tick };
 }
 

@@ -1,8 +1,8 @@
 // Speaking a question with the webview's speech synthesis. The next number is always spoken from the pause
 // timer: speaking from inside the previous utterance's end handler hangs this webview's speech queue.
 
-export const FIRST_NUMBER_DELAY_MS = 100;
-export const AFTER_LAST_MS = 500;
+const FIRST_NUMBER_DELAY_MS = 100;
+const AFTER_LAST_MS = 500;
 
 /** Speech rate of a speed: 1.2 below 400 ms per number, 1 below 600, else 0.85. */
 export function speechRate(speedMs: number): number {
@@ -19,7 +19,7 @@ export function spokenText(n: number): string {
   return n < 0 ? `minus ${String(-n)}` : String(n);
 }
 
-export interface SpeechPort {
+interface SpeechPort {
   cancel(): void;
   speak(utterance: SpeechSynthesisUtterance): void;
 }

@@ -1,6 +1,6 @@
 // Random sources for tests: reproducible, countable and scripted stand-ins for Math.random.
 
-export type Draws = (() => number) & { count: number };
+type Draws = (() => number) & { count: number };
 
 /** mulberry32: a small seeded PRNG giving uniform draws in [0, 1). */
 export function seeded(seed: number): Draws {

@@ -5,7 +5,7 @@ import type { ActivityDay } from "./stats";
 const MIN_BAR_PERCENT = 2;
 
 /** A bar's height in percent of the bar area: answered over the window's largest count, at least a 2 percent stub. */
-export function barPercent(answered: number, largest: number): number {
+function barPercent(answered: number, largest: number): number {
   return Math.max((answered / (largest || 1)) * 100, MIN_BAR_PERCENT);
 }
 

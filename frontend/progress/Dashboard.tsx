@@ -6,7 +6,7 @@ import { BookOpen, Calendar, ChevronRight, Flame, Newspaper, Volume2, Zap } from
 import { Button } from "@/ui/button";
 import { Card, CardContent, CardHeader, CardTitle } from "@/ui/card";
 import { useSettings } from "@/db/SettingsProvider";
-import { OnboardingDialog } from "@/pages/OnboardingDialog";
+import { OnboardingDialog } from "./OnboardingDialog";
 import type { ProgressData, TypeStats } from "./stats";
 import { useProgress } from "./useProgress";
 
@@ -68,7 +68,7 @@ const WIDE_CARDS: readonly NavCard[] = [
   },
 ];
 
-export interface DashboardStat {
+interface DashboardStat {
   label: string;
   value: string;
   sub: string;
@@ -86,7 +86,7 @@ function typeSub(stats: TypeStats): string {
 }
 
 /** The four snapshot tiles; numbers are not grouped, and every value reads "..." while a load runs. */
-export function dashboardStats(data: ProgressData, loading: boolean): DashboardStat[] {
+function dashboardStats(data: ProgressData, loading: boolean): DashboardStat[] {
   const { streak, sessions } = data.overview;
   const listening = data.byType.find((t) => t.practiceType === "Listening") ?? data.byType[0];
   const flash = data.byType.find((t) => t.practiceType === "Flash") ?? data.byType[1];

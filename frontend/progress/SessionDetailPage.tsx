@@ -8,7 +8,7 @@ import { getSession } from "@/db/sessions";
 import type { AnswerRecord, SessionRecord } from "@/db/records";
 import { formatDuration, formatSessionDate } from "./format";
 
-export interface ReviewStat {
+interface ReviewStat {
   label: string;
   value: number;
 }

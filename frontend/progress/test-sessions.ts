@@ -3,7 +3,7 @@ import type { FinishedSession, PracticeResult } from "@/db/records";
 import { saveSession } from "@/db/sessions";
 import type { PracticeSettings } from "@/practice/types";
 
-export const STRUCTURED: PracticeSettings = {
+const STRUCTURED: PracticeSettings = {
   mode: "Structured",
   level: "Foundation",
   practiceType: "Listening",
@@ -18,7 +18,7 @@ export function result(question: number[], userAnswer?: number): PracticeResult 
   return { question, userAnswer: answer, correctAnswer: sum, correct: answer === sum, round: 1 };
 }
 
-export function finished(
+function finished(
   finishedAt: number,
   { settings = STRUCTURED, results = [result([1, 2])], total, durationMs = 60_000, endedEarly = false }: Partial<
     Omit<FinishedSession, "finishedAt">

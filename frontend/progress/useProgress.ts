@@ -3,7 +3,7 @@ import { useCallback, useLayoutEffect, useRef, useState } from "react";
 import { flushSync } from "react-dom";
 import { EMPTY_PROGRESS, loadProgress, type ProgressData, type ProgressRange } from "./stats";
 
-export interface ProgressState {
+interface ProgressState {
   data: ProgressData;
   range: ProgressRange;
   setRange: (range: ProgressRange) => void;

@@ -23,8 +23,8 @@ export const BUTTON_SIZES = {
   icon: "h-10 w-10",
 } as const;
 
-export type ButtonVariant = keyof typeof BUTTON_VARIANTS;
-export type ButtonSize = keyof typeof BUTTON_SIZES;
+type ButtonVariant = keyof typeof BUTTON_VARIANTS;
+type ButtonSize = keyof typeof BUTTON_SIZES;
 
 export interface ButtonProps extends ButtonHTMLAttributes<HTMLButtonElement> {
   variant?: ButtonVariant;
@@ -36,7 +36,7 @@ function lookup<T extends Record<string, string>>(table: T, key: string): string
   return Object.prototype.hasOwnProperty.call(table, key) ? table[key as keyof T] : "";
 }
 
-export function buttonVariants({ variant = "default", size = "default" }: { variant?: string; size?: string } = {}): string {
+function buttonVariants({ variant = "default", size = "default" }: { variant?: string; size?: string } = {}): string {
   return cn(BASE, lookup(BUTTON_VARIANTS, variant), lookup(BUTTON_SIZES, size));
 }
 

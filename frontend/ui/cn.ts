@@ -2,8 +2,6 @@
 import { clsx, type ClassValue } from "clsx";
 import { twMerge } from "tailwind-merge";
 
-export type { ClassValue };
-
 export function cn(...inputs: ClassValue[]): string {
   return twMerge(clsx(inputs));
 }

@@ -1,6 +1,6 @@
 // The UI kit in one import.
-export { cn, type ClassValue } from "./cn";
-export { Button, buttonVariants, BUTTON_VARIANTS, BUTTON_SIZES, type ButtonProps, type ButtonVariant, type ButtonSize } from "./button";
+export { cn } from "./cn";
+export { Button } from "./button";
 export { Card, CardHeader, CardTitle, CardDescription, CardContent } from "./card";
 export { Input } from "./input";
 export { Tabs, TabsList, TabsTrigger } from "./tabs";

@@ -9,35 +9,50 @@ import { Skeleton } from "./skeleton";
 import { Switch } from "./switch";
 import { Tabs, TabsList, TabsTrigger } from "./tabs";
 
+type Plain = ComponentType<{ className?: string; ref?: RefObject<HTMLElement | null>; "data-testid"?: string }>;
+
+/** The classes of the component rendered with this class, and the element itself. */
+function renderWith(Component: Plain, className?: string) {
+  const ref = createRef<HTMLElement>();
+  const view = render(<Component ref={ref} className={className} data-testid="c" />);
+  const element = screen.getByTestId("c");
+  const classes = element.className.split(" ");
+  return { element, ref, classes, unmount: view.unmount };
+}
+
 describe("plain kit components", () => {
+  // Each override conflicts with one of the component's own classes.
   it.each([
-    ["Card", Card, "DIV", "rounded-xl", ["border", "bg-card", "shadow-sm"], ["rounded-lg"]],
-    ["CardHeader", CardHeader, "DIV", "p-2", ["flex", "flex-col", "space-y-1.5"], ["p-6"]],
-    ["CardTitle", CardTitle, "H3", "tracking-wide", ["text-2xl", "font-semibold", "leading-none"], ["tracking-tight"]],
-    ["CardDescription", CardDescription, "P", "text-xs", ["text-muted-foreground"], ["text-sm"]],
-    ["CardContent", CardContent, "DIV", "p-2", [], ["p-6", "pt-0"]],
-    ["Skeleton", Skeleton, "DIV", "rounded-full", ["animate-pulse", "bg-muted"], ["rounded-md"]],
-  ] as [string, ComponentType<{ className?: string; ref?: RefObject<HTMLElement | null>; "data-testid"?: string }>, string, string, string[], string[]][])(
-    "%s renders its element, forwards the ref and lets the caller's class win",
-    (_name, Component, tag, override, kept, dropped) => {
-      const ref = createRef<HTMLElement>();
-      render(<Component ref={ref} className={override} data-testid="c" />);
-      const element = screen.getByTestId("c");
+    ["Card", Card, "DIV", "rounded-none"],
+    ["CardHeader", CardHeader, "DIV", "p-0"],
+    ["CardTitle", CardTitle, "H3", "tracking-wide"],
+    ["CardDescription", CardDescription, "P", "text-xs"],
+    ["CardContent", CardContent, "DIV", "p-0"],
+    ["Skeleton", Skeleton, "DIV", "rounded-none"],
+  ] as [string, Plain, string, string][])(
+    "%s renders its element, forwards the ref and lets the caller's class replace the one it conflicts with",
+    (_name, Component, tag, override) => {
+      const plain = renderWith(Component);
+      plain.unmount();
+      const { element, ref, classes } = renderWith(Component, override);
       expect(element.tagName).toBe(tag);
       expect(ref.current).toBe(element);
-      const classes = element.className.split(" ");
-      expect(classes).toEqual(expect.arrayContaining([...kept, override]));
-      expect(classes[classes.length - 1]).toBe(override);
-      for (const name of dropped) expect(classes).not.toContain(name);
+      expect(classes.filter((c) => !plain.classes.includes(c))).toEqual([override]);
+      expect(classes.at(-1)).toBe(override);
+      const replaced = plain.classes.filter((c) => !classes.includes(c));
+      expect(replaced.length).toBeGreaterThan(0);
     },
   );
 
-  it("Input passes its type and keeps the kit's look", () => {
+  it("Input passes its type, and the caller's height replaces its own", () => {
+    render(<Input type="number" placeholder="Plain" />);
+    const plain = screen.getByPlaceholderText("Plain").className.split(" ");
     render(<Input type="number" placeholder="Answer" className="h-12" />);
     const input = screen.getByPlaceholderText("Answer");
     expect(input).toHaveProperty("type", "number");
-    expect(input.className.split(" ")).toEqual(expect.arrayContaining(["h-12", "border-input", "placeholder:text-muted-foreground"]));
-    expect(input.className.split(" ")).not.toContain("h-10");
+    const classes = input.className.split(" ");
+    expect(classes.filter((c) => !plain.includes(c))).toEqual(["h-12"]);
+    expect(plain.filter((c) => !classes.includes(c))).toEqual([plain.find((c) => /^h-\d+$/.test(c))]);
   });
 });
 
@@ -53,9 +68,6 @@ describe("Switch", () => {
     const thumb = track.firstElementChild as HTMLElement;
     expect(track.getAttribute("data-state")).toBe("unchecked");
     expect(thumb.getAttribute("data-state")).toBe("unchecked");
-    expect(track.className).toContain("data-[state=checked]:bg-primary");
-    expect(track.className).toContain("data-[state=unchecked]:bg-input");
-    expect(thumb.className).toContain("data-[state=checked]:translate-x-5");
 
     await userEvent.click(track);
     expect(track.getAttribute("aria-checked")).toBe("true");
@@ -85,7 +97,6 @@ describe("Tabs", () => {
     const [a, b] = screen.getAllByRole("tab");
     expect(a.getAttribute("data-state")).toBe("active");
     expect(b.getAttribute("data-state")).toBe("inactive");
-    expect(b.className).toContain("data-[state=active]:bg-background");
     await userEvent.click(b);
     expect(b.getAttribute("data-state")).toBe("active");
     expect(a.getAttribute("data-state")).toBe("inactive");

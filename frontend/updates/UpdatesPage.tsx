@@ -1,13 +1,13 @@
 // What the centre publishes, read from the backend's two public lists once on open, on two tabs.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { ExternalLink, Newspaper, Video } from "lucide-react";
-import { BACKEND_URL, fetchNotifications, fetchPosts, type Notification, type Post } from "@/api";
+import { fetchNotifications, fetchPosts, type Notification, type Post } from "@/api";
+import { BACKEND_URL, VIDEO_CHANNEL_URL } from "@/config/build-settings";
 import { Button } from "@/ui/button";
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/ui/card";
 import { Skeleton } from "@/ui/skeleton";
 import { Tabs, TabsList, TabsTrigger } from "@/ui/tabs";
 import { longDate } from "./dates";
-import { VIDEO_CHANNEL_URL } from "./videoChannel";
 
 export const UPDATES_PAGE_SIZE = 30;
 

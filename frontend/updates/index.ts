@@ -1,3 +1,3 @@
 // The updates page and the administration page.
-export { UpdatesPage, UPDATES_PAGE_SIZE, type UpdatesTab } from "./UpdatesPage";
-export { AdminPage, managedItems, type AdminTab, type ManagedItem } from "./AdminPage";
+export { UpdatesPage } from "./UpdatesPage";
+export { AdminPage } from "./AdminPage";

@@ -90,7 +90,8 @@ TEST_F(PluginOrder, AuthenticationBeforeStoreFailsStartUp) {
       .plugin(std::make_unique<shell::AuthPlugin>(auth))
       .plugin(std::make_unique<shell::StorePlugin>());
   auto runtime = std::move(b).build(plain_context());
-  EXPECT_FALSE(runtime);
+  ASSERT_FALSE(runtime);
+  EXPECT_EQ(runtime.error(), "the authentication plugin needs the store plugin initialised first");
 }
 
 TEST_F(PluginOrder, KeyTheAuthenticationPluginCannotReadFailsStartUpWithItsText) {

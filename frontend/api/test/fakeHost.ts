@@ -1,8 +1,9 @@
 // Test stand-in for the host's proxy_request command: routes each request by method and path to a
 // scripted answer and records what the page sent. A route may answer later (a held reply) or fail.
+import { removeStub, stubHost } from "@/platform/test/bridge";
 import type { ProxyRequest } from "../client";
 
-export type Answer = { status: number; body?: string } | { fail: string };
+type Answer = { status: number; body?: string } | { fail: string };
 
 type Route = Answer | ((request: ProxyRequest) => Answer | Promise<Answer>);
 
@@ -33,27 +34,19 @@ export class FakeHost {
   }
 
   install(): void {
-    (window as unknown as { webkit: unknown }).webkit = {
-      messageHandlers: {
-        quorivo: {
-          // The bridge's wire format: JSON text both ways, failures as JSON text in the Error's message.
-          postMessage: async (message: string) => {
-            const { cmd, args } = JSON.parse(message) as { cmd: string; args: { request: ProxyRequest } };
-            if (cmd !== "proxy_request") throw new Error(JSON.stringify(`Command ${cmd} not found`));
-            const request = args.request;
-            this.requests.push(request);
-            const route = this.routes.get(keyOf(request)) ?? { status: 404, body: '{"detail":"Not Found"}' };
-            const answer = typeof route === "function" ? await route(request) : route;
-            if ("fail" in answer) throw new Error(JSON.stringify(answer.fail));
-            return JSON.stringify({ status: answer.status, headers: {}, body: answer.body ?? "" });
-          },
-        },
-      },
-    };
+    stubHost(async (cmd, args) => {
+      if (cmd !== "proxy_request") throw `Command ${cmd} not found`;
+      const request = args.request as ProxyRequest;
+      this.requests.push(request);
+      const route = this.routes.get(keyOf(request)) ?? { status: 404, body: '{"detail":"Not Found"}' };
+      const answer = typeof route === "function" ? await route(request) : route;
+      if ("fail" in answer) throw answer.fail;
+      return { status: answer.status, headers: {}, body: answer.body ?? "" };
+    });
   }
 
   uninstall(): void {
-    delete (window as unknown as { webkit?: unknown }).webkit;
+    removeStub();
   }
 }
 

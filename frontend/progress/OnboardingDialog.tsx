@@ -39,7 +39,7 @@ export const ONBOARDING_SLIDES: readonly OnboardingSlide[] = [
   },
 ];
 
-export interface OnboardingDialogProps {
+interface OnboardingDialogProps {
   open: boolean;
   /** Called with false once the user has finished or skipped; may return a promise the dialog waits for. */
   onOpenChange: (open: boolean) => void | Promise<void>;
