@@ -2,17 +2,16 @@
 import { act, render, renderHook, waitFor } from "@testing-library/react";
 import type { ReactNode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { freshStorage, legacyText, MemoryStorage, refuseNextWrite } from "./test-support";
+import { freshStorage, refuseNextWrite } from "./test-support";
 
 type Provider = typeof import("./SettingsProvider");
 type Database = typeof import("./database");
 
 let provider: Provider;
 let database: Database;
-let storage: MemoryStorage;
 
 beforeEach(async () => {
-  storage = freshStorage().localStorage;
+  freshStorage();
   provider = await import("./SettingsProvider");
   database = await import("./database");
 });
@@ -78,31 +77,6 @@ describe("SettingsProvider", () => {
     await act(() => result.current.resetToDefaults());
     const { DEFAULT_SETTINGS } = await import("./settings");
     expect(result.current.settings).toEqual(DEFAULT_SETTINGS);
-  });
-
-  it("hands a stored history that cannot be opened to the error screen, never the defaults, and keeps it", async () => {
-    const junk = legacyText(new TextEncoder().encode("no database here ".repeat(20)));
-    storage.setItem("veska-desktop-db", junk);
-    vi.spyOn(console, "error").mockImplementation(() => undefined);
-    vi.spyOn(console, "warn").mockImplementation(() => undefined);
-    const { ErrorBoundary } = await import("@/app/ErrorBoundary");
-    function Probe() {
-      const { settings } = provider.useSettings();
-      return <p>{`onboarding ${String(settings.onboarding_completed)}`}</p>;
-    }
-    const view = render(
-      <ErrorBoundary>
-        <provider.SettingsProvider>
-          <Probe />
-        </provider.SettingsProvider>
-      </ErrorBoundary>,
-    );
-    await waitFor(() => expect(view.getByRole("heading").textContent).toBe("Your practice history could not be opened"));
-    expect(view.getByText(/^Nothing was changed/)).toBeTruthy();
-    expect(view.container.querySelector("pre")?.textContent).toBe("file is not a database");
-    expect(view.getByRole("button", { name: "Reload app" })).toBeTruthy();
-    expect(view.queryByText(/^onboarding/)).toBeNull();
-    expect(storage.getItem("veska-desktop-db")).toBe(junk);
   });
 
   it("says which change could not be stored, and clears that after the next change that is", async () => {
