@@ -38,6 +38,7 @@ std::vector<std::string> g_args;
 [[noreturn]] void fail(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
   std::fflush(stderr);
+  // NOLINTNEXTLINE(concurrency-mt-unsafe) TODO: stop and join the worker threads before ending.
   std::exit(startup_failure_exit_code);
 }
 
@@ -135,6 +136,7 @@ void run() {
 
   auto code = (*runtime)->run(shell::make_webkitgtk_backend());
   if (!code) fail("error while running Quorivo VESKA: " + code.error());
+  // NOLINTNEXTLINE(concurrency-mt-unsafe) TODO: stop and join the worker threads before ending.
   std::exit(*code);
 }
 

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "shell/test_support/temp_folder.hpp"
+
 namespace quorivo::shell {
 namespace {
 
@@ -35,8 +37,7 @@ class FaultyPlugin final : public Plugin {
 class DispatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("quorivo-dispatch-" + std::to_string(::getpid()));
-    setenv("XDG_DATA_HOME", dir_.c_str(), 1);
+    setenv("XDG_DATA_HOME", folder_.path().c_str(), 1);  // NOLINT(concurrency-mt-unsafe): no thread runs yet
     Context context;
     context.identifier = "com.quorivo.dispatch-test";
     for (const char* c : {"throw", "json", "answer_then_throw", "drop", "keep"}) {
@@ -47,7 +48,7 @@ class DispatchTest : public ::testing::Test {
       auto plugin = std::make_unique<FaultyPlugin>();
       faulty_ = plugin.get();
       b.plugin(std::move(plugin));
-      b.invoke_handler([](std::string_view name, const nlohmann::json&, Responder) -> bool {
+      b.invoke_handler([](std::string_view name, const nlohmann::json&, const Responder&) -> bool {
         if (name == "app_throw") throw std::runtime_error("handler boom");
         return false;
       });
@@ -57,11 +58,7 @@ class DispatchTest : public ::testing::Test {
     runtime_ = std::move(*built);
   }
 
-  void TearDown() override {
-    runtime_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
+  void TearDown() override { runtime_.reset(); }
 
   std::vector<CommandResult> dispatch(const nlohmann::json& message) {
     std::vector<CommandResult> answers;
@@ -70,7 +67,7 @@ class DispatchTest : public ::testing::Test {
     return answers;
   }
 
-  std::filesystem::path dir_;
+  test::TempFolder folder_{"dispatch"};
   std::unique_ptr<Runtime> runtime_;
   FaultyPlugin* faulty_ = nullptr;
 };

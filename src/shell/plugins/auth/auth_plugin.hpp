@@ -47,14 +47,10 @@ class AuthPlugin final : public Plugin {
   std::expected<void, std::string> initialize(App& app) override;
   bool handle(Invocation invocation, Responder respond) override;
 
-  // The address the page's client talks to, after initialisation.
-  const std::string& frontend_api() const { return frontend_api_; }
-
   struct State;
 
  private:
   AuthPluginConfig config_;
-  std::string frontend_api_;
   std::shared_ptr<State> state_;
 };
 
