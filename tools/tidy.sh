@@ -15,7 +15,7 @@ cd "$root"
 
 # The sources the build compiles, among the repository's own (tracked or new, not ignored).
 declare -A compiled
-while read -r f; do compiled[$f]=1; done < <(sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' "$db")
+while read -r f; do compiled[$f]=1; done < <(grep -o '"file": *"[^"]*"' "$db" | sed 's/^"file": *"\(.*\)"$/\1/')
 files=()
 while read -r f; do
   if [[ -n ${compiled[$root/$f]:-} ]]; then files+=("$f"); fi
