@@ -25,11 +25,11 @@ APT_PACKAGES := build-essential cmake ninja-build pkg-config git ca-certificates
   libgtest-dev libgmock-dev libbenchmark-dev \
   xvfb xauth xdotool imagemagick librsvg2-bin fonts-dejavu-core \
   gnome-keyring libsecret-tools dbus-x11 \
-  binutils-mingw-w64-x86-64 clang-19 libclang-rt-19-dev clang-format-19 libpng-dev \
+  binutils-mingw-w64-x86-64 clang-19 libclang-rt-19-dev clang-format-19 clang-tidy-19 libpng-dev \
   nodejs npm
 
 .PHONY: deps build frontend host run test test-unit test-frontend test-e2e test-resources bench clean dev-ca test-fuzz \
-  test-format test-sanitize test-release
+  test-format test-tidy test-sanitize test-release
 
 deps:
 	@tools/deps.sh $(APT_PACKAGES)
@@ -94,11 +94,15 @@ test-resources:
 test-e2e: build dev-ca
 	tools/with-display.sh npx vitest run --config e2e/vitest.config.ts
 
-test: test-format test-unit test-frontend test-resources test-fuzz test-sanitize test-release test-e2e
+test: test-format test-tidy test-unit test-frontend test-resources test-fuzz test-sanitize test-release test-e2e
 	@echo "make test: all suites passed"
 
 test-format:
 	tools/check-format.sh
+
+# clang-tidy with the checked-in .clang-tidy over the project's own C++, from the build's compile database.
+test-tidy: build
+	JOBS=$(JOBS) tools/tidy.sh $(BUILD_DIR)
 
 # The unit tests again, built with clang under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize: build

@@ -41,7 +41,7 @@ Figures measure(int iterations, const std::function<std::size_t()>& request) {
 
 void row(const char* what, std::size_t bytes, const Figures& f) {
   std::printf("  %-44s %10zu B  median %10.1f us  min %10.1f us  %8.1f MB/s\n", what, bytes, f.median_us, f.min_us,
-              bytes / f.median_us);
+              static_cast<double>(bytes) / f.median_us);
 }
 
 std::string read_file(const std::filesystem::path& path) {
@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("asset table: %zu entries, %zu bytes stored of %zu plain (%.0f%%)\n", store.keys().size(), stored_total,
-              plain_total, 100.0 * stored_total / plain_total);
+              plain_total, 100.0 * static_cast<double>(stored_total) / static_cast<double>(plain_total));
 
   assets::AssetProtocol protocol;
   protocol.store = &store;

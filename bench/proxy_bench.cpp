@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <future>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -59,9 +60,7 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-}  // namespace
-
-int main() {
+int run() {
   curl_global_init(CURL_GLOBAL_DEFAULT);
   TestCertificates certs;
   const std::string body = R"([{"id":1,"title":"Welcome","body":"First post of the term","status":"Published"}])";
@@ -107,4 +106,17 @@ int main() {
   const double batch_ms = ms_since(t0);
   std::printf("%d concurrent proxy_request GETs: %.1f ms for the batch (%d answered)\n", kBatch, batch_ms, ok);
   return ok == kBatch ? 0 : 1;
+}
+
+}  // namespace
+
+int main() {
+  try {
+    return run();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "proxy bench failed: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "proxy bench failed\n");
+  }
+  return 1;
 }

@@ -28,7 +28,7 @@ function(quorivo_module name)
     target_compile_options(${_target} PRIVATE ${QUORIVO_WARNINGS})
     target_link_libraries(${_target} PUBLIC ${M_DEPS} quorivo_build_settings)
   else()
-    # A module with headers only (or not written yet).
+    # A module with headers only.
     add_library(${_target} INTERFACE)
     target_include_directories(${_target} INTERFACE "${CMAKE_SOURCE_DIR}/src")
     target_link_libraries(${_target} INTERFACE ${M_DEPS} quorivo_build_settings)

@@ -13,8 +13,6 @@ namespace quorivo::context {
 
 shell::Context generated_context(shell::assets::AssetStore assets) {
   shell::Context c;
-  c.product_name = product_name;
-  c.version = version;
   c.identifier = identifier;
   c.package_info = {product_name, version, "you", "A Quorivo VESKA desktop app", "quorivo-desktop"};
 
@@ -30,12 +28,11 @@ shell::Context generated_context(shell::assets::AssetStore assets) {
   main.resizable = true;
   c.windows.push_back(main);
 
-  c.content_security_policy = shell::assets::configured_content_security_policy();
   auto protocol = std::make_shared<shell::assets::AssetProtocol>();
   auto store = std::make_shared<shell::assets::AssetStore>(std::move(assets));
   protocol->store = store.get();
   protocol->origin = std::string(shell::app_origin);
-  protocol->policy = c.content_security_policy;
+  protocol->policy = shell::assets::configured_content_security_policy();
   protocol->log = [](shell::assets::AssetLogLevel level, std::string_view message) {
     shell::log::write(
         level == shell::assets::AssetLogLevel::Error ? shell::log::Level::Error : shell::log::Level::Debug,

@@ -10,6 +10,7 @@
 #include "shell/plugins/auth/auth_plugin.hpp"
 #include "shell/plugins/log/log_plugin.hpp"
 #include "shell/plugins/store/store_plugin.hpp"
+#include "shell/test_support/temp_folder.hpp"
 
 namespace quorivo::host {
 namespace {
@@ -67,12 +68,9 @@ TEST(ContextThread, AFailingConstructionIsReportedNotReturned) {
 
 class PluginOrder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("quorivo-order-" + std::to_string(::getpid()));
-    setenv("XDG_DATA_HOME", dir_.c_str(), 1);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::filesystem::path dir_;
+  // Set before the test starts a thread of its own.
+  void SetUp() override { setenv("XDG_DATA_HOME", folder_.path().c_str(), 1); }  // NOLINT(concurrency-mt-unsafe)
+  shell::test::TempFolder folder_{"order"};
 };
 
 TEST_F(PluginOrder, StoreBeforeAuthenticationStarts) {

@@ -37,7 +37,7 @@ struct TestRequest {
   }
 };
 
-HttpResult fetch(TestRequest request, HttpOptions options) {
+HttpResult fetch(const TestRequest& request, HttpOptions options) {
   std::promise<HttpResult> promise;
   auto future = promise.get_future();
   HttpClient::instance().send(request, std::move(options),

@@ -51,7 +51,7 @@ std::size_t response_read_limit(const net::HttpResponse& so_far) {
 }
 
 std::optional<std::string> allowed_method(std::string_view method) {
-  const std::string upper = text::ascii_upper(method);
+  std::string upper = text::ascii_upper(method);
   for (std::string_view m : {"GET", "PUT", "POST", "PATCH", "DELETE"}) {
     if (upper == m) return upper;
   }
@@ -116,7 +116,7 @@ std::expected<ProxyResponse, std::string> shape_reply(net::HttpResult result, co
   return response;
 }
 
-void exchange(CheckedRequest checked, const ProxyRequest& request, net::HttpOptions options, ExchangeDone done) {
+void exchange(const CheckedRequest& checked, const ProxyRequest& request, net::HttpOptions options, ExchangeDone done) {
   net::HttpClient& client = net::HttpClient::instance();
   if (auto err = client.start_error()) {
     done(std::unexpected("Failed to create HTTP client: builder error"));

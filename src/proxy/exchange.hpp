@@ -38,6 +38,6 @@ std::expected<ProxyResponse, std::string> shape_reply(net::HttpResult result, co
 using ExchangeDone = std::function<void(std::expected<ProxyResponse, std::string>)>;
 
 // Settles the method, sends and answers through `done` (on a pool thread).
-void exchange(CheckedRequest checked, const ProxyRequest& request, net::HttpOptions options, ExchangeDone done);
+void exchange(const CheckedRequest& checked, const ProxyRequest& request, net::HttpOptions options, ExchangeDone done);
 
 }  // namespace quorivo::proxy

@@ -33,7 +33,7 @@ void run_proxy_request(nlohmann::json args, std::string backend_base_url, net::H
     args = nlohmann::json();  // the body now lives in the request alone
     auto checked = check_request(*request, base);
     if (!checked) return answer(done, std::unexpected(std::move(checked.error())));
-    exchange(std::move(*checked), *request, std::move(options),
+    exchange(*checked, *request, std::move(options),
              [done = std::move(done)](std::expected<ProxyResponse, std::string> reply) {
                if (!reply) return answer(done, std::unexpected(std::move(reply.error())));
                answer(done, to_json_text(*reply));

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+
 namespace quorivo::proxy {
 namespace {
 
 using json = nlohmann::json;
 
-const std::string kPrefix = "invalid args `request` for command `proxy_request`: ";
+constexpr std::string_view kPrefix = "invalid args `request` for command `proxy_request`: ";
 
 // Reads {"request": <text>} where the request is given as JSON text.
 std::expected<ProxyRequest, std::string> read_text(const std::string& request_json) {
@@ -94,12 +97,12 @@ TEST(ReadProxyArgs, FailureTexts) {
   for (const auto& [request, error] : cases) {
     auto r = read_text(request);
     ASSERT_FALSE(r) << request;
-    EXPECT_EQ(r.error(), kPrefix + error) << request;
+    EXPECT_EQ(r.error(), std::string(kPrefix) + error) << request;
   }
 }
 
 TEST(ReadProxyArgs, MissingOrBytesArgument) {
-  const std::string missing = kPrefix + "command proxy_request missing required key request";
+  const std::string missing = std::string(kPrefix) + "command proxy_request missing required key request";
   for (const char* args : {"{}", R"({"Request": {}})", "null", "[]"}) {
     auto r = read_proxy_args(json::parse(args));
     ASSERT_FALSE(r) << args;
@@ -107,7 +110,7 @@ TEST(ReadProxyArgs, MissingOrBytesArgument) {
   }
   auto bytes = read_proxy_args(json::binary({1, 2, 3}));
   ASSERT_FALSE(bytes);
-  EXPECT_EQ(bytes.error(), kPrefix +
+  EXPECT_EQ(bytes.error(), std::string(kPrefix) +
                                "command proxy_request expected a value for key request but the IPC call "
                                "used a bytes payload");
 }

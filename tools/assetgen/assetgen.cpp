@@ -56,6 +56,7 @@ std::expected<Table, std::string> build_table(const std::vector<InputFile>& file
   {
     std::vector<std::jthread> threads;
     const unsigned count = std::clamp<unsigned>(jobs, 1, std::max<unsigned>(1, files.size()));
+    threads.reserve(count);
     for (unsigned t = 0; t < count; ++t) threads.emplace_back(worker);
   }
   for (const std::string& error : errors) {

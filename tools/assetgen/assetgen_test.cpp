@@ -21,7 +21,7 @@ namespace {
 using quorivo::assetgen::read_folder;
 namespace fs = std::filesystem;
 
-const fs::path fixture_dir = fs::path(QUORIVO_SOURCE_DIR) / "tools/assetgen/testdata/dist";
+fs::path fixture_dir() { return fs::path(QUORIVO_SOURCE_DIR) / "tools/assetgen/testdata/dist"; }
 
 // Known answers: openssl dgst -sha256 -binary <file> | base64.
 constexpr const char* app_js_digest = "'sha256-18U8yEFQKUffcICA8Z072AZj7xbX+xvH8ZhXsxBbdqU='";
@@ -32,7 +32,7 @@ constexpr const char* second_inline_digest = "'sha256-LLhrrck8rRjNXzY1Zj/3eo5HT3
 constexpr const char* deep_inline_digest = "'sha256-Zyw/WnSIyC+l6zSsq7ICDksAV3ZlMfbLsiNZ4yZXfPg='";
 
 TEST(AssetgenFixture, EveryFileComesBackByteForByteUnderItsKey) {
-  const auto files = read_folder(fixture_dir);
+  const auto files = read_folder(fixture_dir());
   ASSERT_TRUE(files) << files.error();
   const auto store = quorivo::assetgen_fixture::embedded_asset_store();
 
@@ -96,11 +96,11 @@ TEST(Assetgen, IconOfTheWrongSizeIsRefused) {
       quorivo::assetgen::decode_png_rgba(fs::path(QUORIVO_SOURCE_DIR) / "tools/assetgen/testdata/icon32.png", 16, 16);
   ASSERT_FALSE(pixels);
   EXPECT_NE(pixels.error().find("expected 16x16"), std::string::npos) << pixels.error();
-  EXPECT_FALSE(quorivo::assetgen::decode_png_rgba(fixture_dir / "index.html", 32, 32));
+  EXPECT_FALSE(quorivo::assetgen::decode_png_rgba(fixture_dir() / "index.html", 32, 32));
 }
 
 TEST(Assetgen, MissingFolderFails) {
-  const auto files = read_folder(fixture_dir / "no-such-folder");
+  const auto files = read_folder(fixture_dir() / "no-such-folder");
   ASSERT_FALSE(files);
   EXPECT_NE(files.error().find("not a folder"), std::string::npos);
 }

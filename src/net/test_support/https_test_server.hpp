@@ -144,7 +144,7 @@ inline std::string raw_reply(int status, const std::vector<std::pair<std::string
   std::string out = "HTTP/1.1 " + std::to_string(status) + " Status\r\n";
   bool has_length = false;
   for (const auto& [n, v] : headers) {
-    out += n + ": " + v + "\r\n";
+    out.append(n).append(": ").append(v).append("\r\n");
     has_length = has_length || text::iequals(n, "content-length");
   }
   if (content_length && !has_length) out += "Content-Length: " + std::to_string(body.size()) + "\r\n";

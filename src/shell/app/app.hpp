@@ -15,9 +15,10 @@ namespace quorivo::shell {
 struct PackageInfo {
   std::string name;
   std::string version;
+  // The package record's template values: carried with the package, shown nowhere.
   std::string authors;
   std::string description;
-  std::string crate_name;
+  std::string crate_name;  // the package name; WebDriver sessions see it as the browser name
 };
 
 class App {
@@ -38,9 +39,6 @@ class App {
 
   // Runs the function on the main loop's thread (the GTK thread).
   virtual void run_on_main(std::function<void()> fn) = 0;
-
-  // Delivers an event to the page's listeners (the event plugin's channel).
-  virtual void emit_to_page(std::string_view event, const nlohmann::json& payload) = 0;
 };
 
 }  // namespace quorivo::shell

@@ -108,10 +108,6 @@ void Runtime::run_on_main(std::function<void()> fn) {
   if (backend_) backend_->post(std::move(fn));
 }
 
-void Runtime::emit_to_page(std::string_view event, const nlohmann::json& payload) {
-  if (auto* events = dynamic_cast<EventPlugin*>(initialized_plugin("event"))) events->emit(event, payload, {});
-}
-
 bool Runtime::is_local_origin(std::string_view origin) const {
   if (origin == app_origin) return true;
   return !context_.dev_server_url.empty() && origin == context_.dev_server_url;
@@ -174,7 +170,7 @@ std::expected<int, std::string> Runtime::run(std::unique_ptr<WebviewBackend> bac
   if (!context_.dev_server_url.empty()) config.local_origins.push_back(context_.dev_server_url);
   BackendHandlers handlers;
   handlers.serve = context_.serve_asset;
-  handlers.message = [this](nlohmann::json message, CallerInfo caller, Responder reply) {
+  handlers.message = [this](nlohmann::json message, const CallerInfo& caller, Responder reply) {
     dispatch(std::move(message), caller, std::move(reply));
   };
   handlers.page_loading = [this](std::string_view window_label) {

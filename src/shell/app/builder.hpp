@@ -64,7 +64,6 @@ class Runtime final : public App {
   const PackageInfo& package_info() const override { return context_.package_info; }
   Plugin* initialized_plugin(std::string_view id) const override;
   void run_on_main(std::function<void()> fn) override;
-  void emit_to_page(std::string_view event, const nlohmann::json& payload) override;
 
   const Context& context() const { return context_; }
   WebviewBackend* backend() const { return backend_.get(); }

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "shell/app/wire.hpp"
+#include "shell/test_support/temp_folder.hpp"
 
 namespace quorivo::shell {
 namespace {
@@ -41,8 +42,7 @@ class FaultyPlugin final : public Plugin {
 class DispatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("quorivo-dispatch-" + std::to_string(::getpid()));
-    setenv("XDG_DATA_HOME", dir_.c_str(), 1);
+    setenv("XDG_DATA_HOME", folder_.path().c_str(), 1);  // NOLINT(concurrency-mt-unsafe): no thread runs yet
     Context context;
     context.identifier = "com.quorivo.dispatch-test";
     for (const char* c : {"throw", "json", "answer_then_throw", "drop", "keep", "echo"}) {
@@ -66,11 +66,7 @@ class DispatchTest : public ::testing::Test {
     runtime_ = std::move(*built);
   }
 
-  void TearDown() override {
-    runtime_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
+  void TearDown() override { runtime_.reset(); }
 
   std::vector<CommandResult> dispatch(nlohmann::json message) {
     std::vector<CommandResult> answers;

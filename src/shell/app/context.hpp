@@ -14,12 +14,9 @@
 namespace quorivo::shell {
 
 struct Context {
-  std::string product_name;
-  std::string version;
   std::string identifier;
   PackageInfo package_info;
   std::vector<WindowConfig> windows;
-  std::string content_security_policy;
   // Answers a request for the application's own origin (embedded assets under the policy).
   std::function<SchemeResponse(std::string_view uri, std::string_view origin)> serve_asset;
   std::array<unsigned char, 32 * 32 * 4> window_icon_rgba{};

@@ -108,7 +108,8 @@ std::string build_content_security_policy(const CspHosts& h) {
       {"script-src", {"'self'", "'wasm-unsafe-eval'", h.auth_script, h.auth_custom_frontend, h.bot_challenge}},
       {"style-src", {"'self'", h.font_styles}},
       {"font-src", {"'self'", h.font_files}},
-      // "ipc:" and its plain-http form are how the shell's own bridge may be addressed.
+      // "ipc:" and its plain-http form are the shell's IPC addresses on webviews that fetch the bridge;
+      // WebKitGTK's bridge is a script message handler, so no request goes to them here.
       {"connect-src",
        {"'self'", "ipc:", "http://ipc.localhost", h.auth_api, h.auth_dev_instances, h.auth_custom_frontend, h.backend}},
       {"img-src", {"'self'", h.auth_images, h.auth_custom_frontend, "data:"}},

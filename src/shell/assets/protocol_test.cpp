@@ -10,8 +10,8 @@ namespace {
 
 using namespace quorivo::shell::assets;
 
-const std::string start_page = "<!doctype html><script>guard()</script><div id=\"root\"></div>";
-const std::string wasm_bytes = std::string("\0asm\1\0\0\0", 8) + std::string(5000, '\x7f');
+constexpr std::string_view start_page = "<!doctype html><script>guard()</script><div id=\"root\"></div>";
+std::string wasm_bytes() { return std::string("\0asm\1\0\0\0", 8) + std::string(5000, '\x7f'); }
 
 // A small table in the shape of the real one, plus pages that exercise the fallbacks.
 class AssetProtocolTest : public ::testing::Test {
@@ -20,7 +20,7 @@ class AssetProtocolTest : public ::testing::Test {
     add("/index.html", start_page);
     add("/assets/index-abc.js", "console.log(1)");
     add("/assets/index-abc.css", "body{}");
-    add("/sql-wasm.wasm", wasm_bytes);
+    add("/sql-wasm.wasm", wasm_bytes());
     add("/images/icon.png", "\x89PNG fake");
     add("/about.html", "<p>about</p>");
     add("/docs/index.html", "<p>docs</p>");
@@ -168,7 +168,7 @@ TEST_F(AssetProtocolTest, OtherFilesAreServedByteForByteWithoutPolicy) {
   const auto wasm = protocol_.answer("app://main/sql-wasm.wasm");
   ASSERT_TRUE(wasm);
   EXPECT_EQ(wasm->content_type, "application/wasm");
-  EXPECT_EQ(wasm->body, wasm_bytes);
+  EXPECT_EQ(wasm->body, wasm_bytes());
   EXPECT_EQ(header(*wasm, "Content-Type"), "application/wasm");
   EXPECT_EQ(header(*wasm, "Access-Control-Allow-Origin"), "app://main");
   for (const char* uri : {"/assets/index-abc.css", "/images/icon.png", "/assets/index-abc.js"}) {

@@ -52,7 +52,6 @@ struct BackendHandlers {
   std::function<SchemeResponse(std::string_view uri, std::string_view origin)> serve;
   // A bridge message: {"cmd": name, "args": {...}}; reply may be called from any thread.
   std::function<void(nlohmann::json message, CallerInfo caller, Responder reply)> message;
-  std::function<void()> last_window_closed;
   // On the main thread, when a window's main frame starts loading a page.
   std::function<void(std::string_view window_label)> page_loading;
 };
@@ -64,9 +63,8 @@ class WebviewBackend {
   virtual std::expected<void, std::string> open_window(const WindowConfig& window,
                                                        std::span<const unsigned char> icon_rgba,
                                                        std::string start_url) = 0;
-  // Runs the event loop until quit(); returns the exit code.
+  // Runs the event loop until the last window closes; returns the exit code.
   virtual int run() = 0;
-  virtual void quit() = 0;
   // Queues fn on the event loop's thread.
   virtual void post(std::function<void()> fn) = 0;
   // After run() returned: runs what is already queued on the loop's thread, without waiting for more.

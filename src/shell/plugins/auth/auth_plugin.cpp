@@ -59,6 +59,7 @@ struct AuthPlugin::State : std::enable_shared_from_this<AuthPlugin::State> {
 
   std::vector<std::pair<Responder, nlohmann::ordered_json>> take_waiters_locked() {
     std::vector<std::pair<Responder, nlohmann::ordered_json>> out;
+    out.reserve(waiters.size());
     for (auto& [kind, respond] : waiters) out.emplace_back(std::move(respond), answer(kind));
     waiters.clear();
     if (timer != 0) {
@@ -245,11 +246,12 @@ void AuthPlugin::app_closing() { state_->close(); }
 std::expected<void, std::string> AuthPlugin::initialize(App& app) {
   auto host = auth::decode_publishable_key(config_.publishable_key);
   if (!host) return std::unexpected(host.error());
-  frontend_api_ = *host;
+  // The address the page's client talks to.
+  std::string frontend_api = *host;
   if (config_.proxy_url) {
-    frontend_api_ = *config_.proxy_url;
+    frontend_api = *config_.proxy_url;
   } else if (config_.domain && config_.publishable_key.starts_with("pk_live_")) {
-    frontend_api_ = "clerk." + *config_.domain;
+    frontend_api = "clerk." + *config_.domain;
   }
 
   std::shared_ptr<Store> store = config_.store;
@@ -266,11 +268,10 @@ std::expected<void, std::string> AuthPlugin::initialize(App& app) {
   {
     std::lock_guard lock(state_->mutex);
     state_->publishable_key = config_.publishable_key;
-    state_->frontend_api = frontend_api_;
+    state_->frontend_api = frontend_api;
     state_->store = store;
     state_->wait = config_.keyring_wait;
-    state_->keyring =
-        config_.keyring ? config_.keyring(frontend_api_) : auth::make_secret_service_keyring(frontend_api_);
+    state_->keyring = config_.keyring ? config_.keyring(frontend_api) : auth::make_secret_service_keyring(frontend_api);
     // With a store and no marker there is nothing to restore: never touch (or wait for) the keyring.
     lookup = state_->keyring && (!store || state_->has_marker_locked());
     state_->lookup_pending = lookup;

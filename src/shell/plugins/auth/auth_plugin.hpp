@@ -49,14 +49,10 @@ class AuthPlugin final : public Plugin {
   // Cancels the keyring's calls and answers whoever waits for them.
   void app_closing() override;
 
-  // The address the page's client talks to, after initialisation.
-  const std::string& frontend_api() const { return frontend_api_; }
-
   struct State;
 
  private:
   AuthPluginConfig config_;
-  std::string frontend_api_;
   std::shared_ptr<State> state_;
 };
 

@@ -2,17 +2,17 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <deque>
 #include <fstream>
-#include <map>
 #include <sstream>
 
 #include "shell/app/app.hpp"
 #include "shell/plugins/log/logger.hpp"
 #include "shell/plugins/store/store_plugin.hpp"
+#include "shell/test_support/fake_app.hpp"
 #include "shell/test_support/main_loop.hpp"
+#include "shell/test_support/temp_folder.hpp"
 
 namespace quorivo::shell {
 namespace {
@@ -33,26 +33,7 @@ std::string read_tree(const std::filesystem::path& dir) {
   return all;
 }
 
-class FakeApp final : public App {
- public:
-  explicit FakeApp(std::filesystem::path dir) : dir_(std::move(dir)) {}
-  const std::filesystem::path& data_dir() const override { return dir_; }
-  const std::string& identifier() const override { return id_; }
-  const PackageInfo& package_info() const override { return info_; }
-  Plugin* initialized_plugin(std::string_view id) const override {
-    auto it = plugins_.find(std::string(id));
-    return it == plugins_.end() ? nullptr : it->second;
-  }
-  void run_on_main(std::function<void()> fn) override { fn(); }
-  void emit_to_page(std::string_view, const nlohmann::json&) override {}
-  void add(Plugin& p) { plugins_[std::string(p.id())] = &p; }
-
- private:
-  std::filesystem::path dir_;
-  std::string id_ = "com.quorivo.veska-desktop.test";
-  PackageInfo info_;
-  std::map<std::string, Plugin*> plugins_;
-};
+using test::FakeApp;
 
 // A keyring whose answers the test gives, one call at a time.
 struct FakeKeyringState {
@@ -111,17 +92,10 @@ struct Answer {
 class AuthPluginTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("quorivo-auth-" + std::to_string(::getpid()) + "-" +
-                                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
     log::init({log::Level::Info, false, dir_ / "logs" / "test.log"});
     keyring_ = std::make_shared<FakeKeyringState>();
   }
-  void TearDown() override {
-    log::init({log::Level::Info, false, std::nullopt});
-    std::filesystem::remove_all(dir_);
-  }
+  void TearDown() override { log::init({log::Level::Info, false, std::nullopt}); }
 
   // One run of the app: its own store plugin and authentication plugin over the same data folder.
   struct Run {
@@ -183,7 +157,8 @@ class AuthPluginTest : public ::testing::Test {
     keyring_->finish_write();
   }
 
-  std::filesystem::path dir_;
+  test::TempFolder folder_{"auth"};
+  const std::filesystem::path dir_ = folder_.path();
   std::shared_ptr<FakeKeyringState> keyring_;
 };
 

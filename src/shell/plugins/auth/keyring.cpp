@@ -10,7 +10,7 @@ constexpr const char* kind_value = "client-authorization";
 
 const SecretSchema* schema() {
   static const SecretSchema s = {
-      keyring_schema_name.data(),
+      keyring_schema_name,
       SECRET_SCHEMA_NONE,
       {
           {"frontend_api", SECRET_SCHEMA_ATTRIBUTE_STRING},

@@ -32,7 +32,7 @@ class Keyring {
 
 using KeyringFactory = std::function<std::unique_ptr<Keyring>(std::string_view frontend_api)>;
 
-inline constexpr std::string_view keyring_schema_name = "com.quorivo.veska-desktop.clerk";
+inline constexpr const char* keyring_schema_name = "com.quorivo.veska-desktop.clerk";
 
 // The Secret Service through libsecret; one item per frontend API address.
 std::unique_ptr<Keyring> make_secret_service_keyring(std::string_view frontend_api);

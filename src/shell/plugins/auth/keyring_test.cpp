@@ -17,7 +17,9 @@
 #include "shell/app/app.hpp"
 #include "shell/plugins/auth/auth_plugin.hpp"
 #include "shell/plugins/store/store_plugin.hpp"
+#include "shell/test_support/fake_app.hpp"
 #include "shell/test_support/main_loop.hpp"
+#include "shell/test_support/temp_folder.hpp"
 
 namespace quorivo::shell::auth {
 namespace {
@@ -65,35 +67,6 @@ TEST(SecretServiceKeyring, StoresLooksUpAndClearsOneItemPerFrontendApi) {
   EXPECT_TRUE(clear(*a));  // nothing left to clear is no failure
 }
 
-class Folder {
- public:
-  Folder() : path_(std::filesystem::temp_directory_path() / ("quorivo-keyring-" + std::to_string(::getpid()))) {
-    std::filesystem::create_directories(path_);
-  }
-  ~Folder() { std::filesystem::remove_all(path_); }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-class MiniApp final : public App {
- public:
-  explicit MiniApp(std::filesystem::path dir) : dir_(std::move(dir)) {}
-  const std::filesystem::path& data_dir() const override { return dir_; }
-  const std::string& identifier() const override { return id_; }
-  const PackageInfo& package_info() const override { return info_; }
-  Plugin* initialized_plugin(std::string_view id) const override { return id == "store" ? store_ : nullptr; }
-  void run_on_main(std::function<void()> fn) override { fn(); }
-  void emit_to_page(std::string_view, const nlohmann::json&) override {}
-  StorePlugin* store_ = nullptr;
-
- private:
-  std::filesystem::path dir_;
-  std::string id_ = "com.quorivo.veska-desktop.test";
-  PackageInfo info_;
-};
-
 nlohmann::ordered_json command(AuthPlugin& plugin, const std::string& name,
                                nlohmann::json args = nlohmann::json::object()) {
   std::optional<CommandResult> r;
@@ -105,12 +78,12 @@ nlohmann::ordered_json command(AuthPlugin& plugin, const std::string& name,
 
 TEST(SecretServiceKeyring, ThePluginRestoresTheAuthorizationAfterARestart) {
   if (!keyring_available()) GTEST_SKIP() << "needs QUORIVO_KEYRING_TEST=1 and an unlocked keyring";
-  Folder folder;
+  test::TempFolder folder("keyring");
   // "pk_test_" + base64("keyring-test.example:4431$")
   const std::string key = "pk_test_a2V5cmluZy10ZXN0LmV4YW1wbGU6NDQzMSQ";
-  auto start = [&](MiniApp& app, StorePlugin& stores) {
+  auto start = [&](test::FakeApp& app, StorePlugin& stores) {
     EXPECT_TRUE(stores.initialize(app));
-    app.store_ = &stores;
+    app.add(stores);
     AuthPluginConfig c;
     c.publishable_key = key;
     c.keyring_wait = std::chrono::seconds(20);
@@ -119,7 +92,7 @@ TEST(SecretServiceKeyring, ThePluginRestoresTheAuthorizationAfterARestart) {
     return plugin;
   };
   {
-    MiniApp app(folder.path());
+    test::FakeApp app(folder.path());
     StorePlugin stores;
     auto plugin = start(app, stores);
     command(*plugin, "set_client_authorization_header", {{"authorization", "restored-token"}});
@@ -128,7 +101,7 @@ TEST(SecretServiceKeyring, ThePluginRestoresTheAuthorizationAfterARestart) {
     ASSERT_TRUE(test::iterate_until([&] { return store->get("client").has_value(); }));
   }
   {
-    MiniApp app(folder.path());
+    test::FakeApp app(folder.path());
     StorePlugin stores;
     auto plugin = start(app, stores);
     EXPECT_EQ(command(*plugin, "initialize")["clientState"]["hasAuthorization"], true);

@@ -1,6 +1,7 @@
 // The HTTP plugin: fetches from the native side for the page, limited to the command's URL scope.
 // Wire format (all through "plugin:http|..."):
-//   fetch {clientConfig: {method, url, headers: [[name, value], ...], data: number[] | null}} -> rid
+//   fetch {clientConfig: {method, url, headers: [[name, value], ...], data}} -> rid
+//     data: the body as bytes (number[], each 0-255) or as text (string, sent as its UTF-8); null: none
 //   fetch_send {rid} -> {status, statusText, url, headers: [[name, value], ...], rid}
 //   fetch_read_body {rid} -> number[] (the whole body, at most max_body_bytes)
 //   fetch_cancel {rid}, fetch_cancel_body {rid} -> null

@@ -7,6 +7,8 @@
 #include <sstream>
 #include <thread>
 
+#include "shell/test_support/temp_folder.hpp"
+
 namespace quorivo::shell::log {
 namespace {
 
@@ -19,22 +21,15 @@ std::string read_file(const std::filesystem::path& p) {
 
 class LoggerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("quorivo-log-" + std::to_string(::getpid()) + "-" +
-                                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    file_ = dir_ / "logs" / "Quorivo VESKA.log";
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   void start(Level level = Level::Info) { init(Config{level, false, file_}); }
   void prefill(std::size_t bytes) {
     std::filesystem::create_directories(file_.parent_path());
     std::ofstream(file_, std::ios::binary) << std::string(bytes, 'x');
   }
 
-  std::filesystem::path dir_;
-  std::filesystem::path file_;
+  shell::test::TempFolder folder_{"log"};
+  const std::filesystem::path dir_ = folder_.path();
+  const std::filesystem::path file_ = dir_ / "logs" / "Quorivo VESKA.log";
 };
 
 TEST(LogFormat, FiveFieldsWithoutSeparators) {
@@ -120,6 +115,7 @@ TEST_F(LoggerTest, FileJustUnderTheLimitAtStartIsKept) {
 TEST_F(LoggerTest, RecordsFromManyThreadsArriveWhole) {
   start();
   std::vector<std::thread> threads;
+  threads.reserve(8);
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([t] {
       for (int i = 0; i < 50; ++i) write(Level::Info, "thread", "t" + std::to_string(t) + "-" + std::to_string(i));

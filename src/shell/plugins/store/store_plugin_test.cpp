@@ -5,36 +5,18 @@
 #include <fstream>
 
 #include "shell/app/app.hpp"
+#include "shell/test_support/fake_app.hpp"
+#include "shell/test_support/temp_folder.hpp"
 
 namespace quorivo::shell {
 namespace {
 
-class FakeApp final : public App {
- public:
-  explicit FakeApp(std::filesystem::path dir) : dir_(std::move(dir)) {}
-  const std::filesystem::path& data_dir() const override { return dir_; }
-  const std::string& identifier() const override { return id_; }
-  const PackageInfo& package_info() const override { return info_; }
-  Plugin* initialized_plugin(std::string_view) const override { return nullptr; }
-  void run_on_main(std::function<void()> fn) override { fn(); }
-  void emit_to_page(std::string_view, const nlohmann::json&) override {}
-
- private:
-  std::filesystem::path dir_;
-  std::string id_ = "test";
-  PackageInfo info_;
-};
+using test::FakeApp;
 
 class StorePluginTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("quorivo-store-" + std::to_string(::getpid()) + "-" +
-                                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::filesystem::path dir_;
+  test::TempFolder folder_{"store"};
+  const std::filesystem::path dir_ = folder_.path();
 };
 
 TEST_F(StorePluginTest, OpensOnlyAfterInitialisation) {

@@ -137,8 +137,6 @@ class WebkitGtkBackend final : public WebviewBackend {
     return 0;
   }
 
-  void quit() override { gtk_main_quit(); }
-
   void post(std::function<void()> fn) override {
     // On the loop's own thread, at once. Anywhere else always queue: g_main_context_invoke would, while
     // no loop runs (before start, after the window closed), acquire the context and run fn right here
@@ -379,10 +377,7 @@ class WebkitGtkBackend final : public WebviewBackend {
         w.view = nullptr;
       }
     }
-    if (self->open_windows() == 0) {
-      if (self->handlers_.last_window_closed) self->handlers_.last_window_closed();
-      gtk_main_quit();
-    }
+    if (self->open_windows() == 0) gtk_main_quit();
   }
 
 #if QUORIVO_WITH_AUTOMATION
