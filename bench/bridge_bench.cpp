@@ -2,6 +2,7 @@
 // 200 listeners of one page (the script's size and the host's peak memory growth while it is built).
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -34,7 +35,7 @@ json five_megabytes() {
 
 }  // namespace
 
-int main() {
+int run() {
   using namespace quorivo::shell;
   json payload = five_megabytes();
 
@@ -46,14 +47,24 @@ int main() {
   const double took = ms_since(start);
   const long after = peak_rss_kib();
   std::printf("event to 200 listeners, %.1f MB payload: one script of %.1f MB in %.1f ms, peak memory +%.1f MB\n",
-              payload.dump().size() / 1e6, script.size() / 1e6, took, (after - before) / 1024.0);
+              static_cast<double>(payload.dump().size()) / 1e6, static_cast<double>(script.size()) / 1e6, took,
+              static_cast<double>(after - before) / 1024.0);
 
   const std::string message_text =
       json{{"cmd", "plugin:event|emit"}, {"args", {{"event", "big"}, {"payload", payload}}}}.dump();
   start = Clock::now();
   auto message = read_posted_message(json(message_text).dump());
-  std::printf("read a %.1f MB message posted as text: %.1f ms (%s)\n", message_text.size() / 1e6, ms_since(start),
-              message ? "read" : "refused");
+  std::printf("read a %.1f MB message posted as text: %.1f ms (%s)\n", static_cast<double>(message_text.size()) / 1e6,
+              ms_since(start), message ? "read" : "refused");
 
   return 0;
+}
+
+int main() {
+  try {
+    return run();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "bridge bench failed: %s\n", e.what());
+    return 1;
+  }
 }

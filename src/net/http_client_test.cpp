@@ -351,6 +351,7 @@ int shutdown_scenario(const TestCertificates& certs) {
 
 TEST_F(HttpClientTest, ShutdownCancelsWhatIsInFlightAndJoinsTheThread) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): the death test's child ends here, alone
   EXPECT_EXIT(std::exit(shutdown_scenario(*certs_)), ::testing::ExitedWithCode(0), "");
 }
 

@@ -38,6 +38,7 @@ int stop_scenario() {
 
 TEST(TaskPool, StopRunsWhatIsQueuedJoinsTheWorkersAndLaterTasksRunInPlace) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): the death test's child ends here, alone
   EXPECT_EXIT(std::exit(stop_scenario()), ::testing::ExitedWithCode(0), "");
 }
 

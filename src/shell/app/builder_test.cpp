@@ -53,7 +53,7 @@ class DispatchTest : public ::testing::Test {
       auto plugin = std::make_unique<FaultyPlugin>();
       faulty_ = plugin.get();
       b.plugin(std::move(plugin));
-      b.invoke_handler([this](std::string_view name, nlohmann::json&& args, Responder respond) -> bool {
+      b.invoke_handler([this](std::string_view name, nlohmann::json&& args, const Responder& respond) -> bool {
         if (name == "app_throw") throw std::runtime_error("handler boom");
         if (name != "app_take") return false;
         taken_ = std::move(args);
@@ -83,7 +83,7 @@ class DispatchTest : public ::testing::Test {
   }
 
   nlohmann::json taken_;
-  std::filesystem::path dir_;
+  test::TempFolder folder_{"dispatch"};
   std::unique_ptr<Runtime> runtime_;
   FaultyPlugin* faulty_ = nullptr;
 };

@@ -100,6 +100,7 @@ void EventPlugin::emit(std::string_view event, const nlohmann::json& payload, st
   }
   // One script per page, whatever the number of listeners: a large payload is written once.
   std::vector<std::pair<std::string, std::string>> deliveries;
+  deliveries.reserve(by_window.size());
   for (const auto& [window, listeners] : by_window)
     deliveries.emplace_back(window, event_script(event, payload, listeners));
   if (deliveries.empty()) return;

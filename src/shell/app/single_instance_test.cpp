@@ -56,6 +56,7 @@ TEST_F(DataFolder, LockKeepsASecondHolderOutUntilTheFirstLetsGo) {
 TEST_F(DataFolder, ClaimWithoutASessionBusTakesTheLock) {
   const char* saved = std::getenv("DBUS_SESSION_BUS_ADDRESS");
   const std::string restore = saved ? saved : "";
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): no other thread yet
   setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
   auto claim = SingleInstance::claim("com.quorivo.veska-desktop.test_no_bus", dir_);
   ASSERT_TRUE(claim) << claim.error();
@@ -66,9 +67,9 @@ TEST_F(DataFolder, ClaimWithoutASessionBusTakesTheLock) {
   claim->reset();
   EXPECT_TRUE(DataFolderLock::take(dir_));
   if (saved) {
-    setenv("DBUS_SESSION_BUS_ADDRESS", restore.c_str(), 1);
+    setenv("DBUS_SESSION_BUS_ADDRESS", restore.c_str(), 1);  // NOLINT(concurrency-mt-unsafe): as above
   } else {
-    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");  // NOLINT(concurrency-mt-unsafe): as above
   }
 }
 

@@ -10,7 +10,7 @@ namespace {
 
 using json = nlohmann::json;
 
-const std::string too_deep = "invalid invocation: nested deeper than 512 levels";
+constexpr std::string_view too_deep = "invalid invocation: nested deeper than 512 levels";
 
 // A message whose arguments hold `levels` nested lists: the whole message is levels + 2 deep.
 std::string nested_message(std::size_t levels) {
