@@ -130,7 +130,9 @@ export function logFilePath(dataHome: string): string {
 
 export async function startApp(options: AppOptions = {}): Promise<RunningApp> {
   const dataHome = options.dataHome ?? freshDataHome();
-  const exitFile = path.join(dataHome, `exit-${process.pid}-${Date.now()}`);
+  // Outside the data home: a test that removes a shared data home while a later app on it still runs
+  // must not take that app's record of its end with it.
+  const exitFile = path.join(mkdtempSync(path.join(os.tmpdir(), "quorivo-e2e-end-")), "end");
   const port = await freePort();
   let output = "";
   const env: NodeJS.ProcessEnv = {
@@ -169,7 +171,11 @@ export async function startApp(options: AppOptions = {}): Promise<RunningApp> {
   }
   let stopped = false;
   let forced: number | undefined;
-  const exitCode = () => forced ?? (existsSync(exitFile) ? Number(readFileSync(exitFile, "utf8").trim()) : undefined);
+  let recorded: number | undefined;
+  const exitCode = () => {
+    if (recorded === undefined && existsSync(exitFile)) recorded = Number(readFileSync(exitFile, "utf8").trim());
+    return forced ?? recorded;
+  };
   const launch = track(`the app on ${dataHome}`, options.expectEnd, exitCode);
   const pid = () => (existsSync(`${exitFile}.pid`) ? Number(readFileSync(`${exitFile}.pid`, "utf8").trim()) : undefined);
   const ended = async (timeoutMs: number) => {
@@ -209,6 +215,7 @@ export async function startApp(options: AppOptions = {}): Promise<RunningApp> {
       }
       driver.kill();
       await new Promise((r) => (driver.exitCode !== null ? r(null) : driver.once("exit", r)));
+      if (exitCode() !== undefined) rmSync(path.dirname(exitFile), { recursive: true, force: true });
     },
   };
 }
