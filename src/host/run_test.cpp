@@ -10,6 +10,7 @@
 #include "shell/plugins/auth/auth_plugin.hpp"
 #include "shell/plugins/log/log_plugin.hpp"
 #include "shell/plugins/store/store_plugin.hpp"
+#include "shell/webview/webview.hpp"
 
 namespace quorivo::host {
 namespace {
@@ -76,7 +77,7 @@ class PluginOrder : public ::testing::Test {
 };
 
 TEST_F(PluginOrder, StoreBeforeAuthenticationStarts) {
-  auto runtime = make_builder("pk_test_MTI3LjAuMC4xOjQ0MzEk").build(plain_context());
+  auto runtime = make_builder("pk_test_MTI3LjAuMC4xOjQ0MzEk").build(plain_context(), shell::make_webview_backend());
   ASSERT_TRUE(runtime) << runtime.error();
   EXPECT_NE((*runtime)->initialized_plugin("clerk"), nullptr);
 }
@@ -89,7 +90,7 @@ TEST_F(PluginOrder, AuthenticationBeforeStoreFailsStartUp) {
   b.plugin(std::make_unique<shell::LogPlugin>())
       .plugin(std::make_unique<shell::AuthPlugin>(auth))
       .plugin(std::make_unique<shell::StorePlugin>());
-  auto runtime = std::move(b).build(plain_context());
+  auto runtime = std::move(b).build(plain_context(), shell::make_webview_backend());
   EXPECT_FALSE(runtime);
 }
 
@@ -100,7 +101,7 @@ TEST_F(PluginOrder, KeyTheAuthenticationPluginCannotReadFailsStartUpWithItsText)
       {"pk_test_bm9kb3Qk", "Failed to decode frontend API"},  // "nodot$"
   };
   for (const auto& [key, text] : cases) {
-    auto runtime = make_builder(key).build(plain_context());
+    auto runtime = make_builder(key).build(plain_context(), shell::make_webview_backend());
     ASSERT_FALSE(runtime) << key;
     EXPECT_EQ(runtime.error(), text) << key;
   }

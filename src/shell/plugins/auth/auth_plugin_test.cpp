@@ -44,6 +44,10 @@ class FakeApp final : public App {
     return it == plugins_.end() ? nullptr : it->second;
   }
   void run_on_main(std::function<void()> fn) override { fn(); }
+  std::uint64_t start_timer(std::chrono::milliseconds delay, std::function<void()> fn) override {
+    return test::start_timer(delay, std::move(fn));
+  }
+  void cancel_timer(std::uint64_t id) override { test::cancel_timer(id); }
   void emit_to_page(std::string_view, const nlohmann::json&) override {}
   void add(Plugin& p) { plugins_[std::string(p.id())] = &p; }
 

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "shell/app/app.hpp"
+#include "shell/test_support/main_loop.hpp"
 
 namespace quorivo::shell {
 namespace {
@@ -17,6 +18,10 @@ class FakeApp final : public App {
   const PackageInfo& package_info() const override { return info_; }
   Plugin* initialized_plugin(std::string_view) const override { return nullptr; }
   void run_on_main(std::function<void()> fn) override { fn(); }
+  std::uint64_t start_timer(std::chrono::milliseconds delay, std::function<void()> fn) override {
+    return test::start_timer(delay, std::move(fn));
+  }
+  void cancel_timer(std::uint64_t id) override { test::cancel_timer(id); }
   void emit_to_page(std::string_view, const nlohmann::json&) override {}
 
  private:

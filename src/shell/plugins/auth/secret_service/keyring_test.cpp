@@ -1,6 +1,6 @@
 // The Secret Service keyring through libsecret. The round trips need a session with an unlocked keyring:
 //   dbus-run-session -- sh -c 'printf pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null;
-//     QUORIVO_KEYRING_TEST=1 ./quorivo_shell_tests --gtest_filter="SecretService*"'
+//     QUORIVO_KEYRING_TEST=1 ./quorivo_secret_service_tests'
 #include "shell/plugins/auth/keyring.hpp"
 
 #include <glib.h>
@@ -85,6 +85,10 @@ class MiniApp final : public App {
   const PackageInfo& package_info() const override { return info_; }
   Plugin* initialized_plugin(std::string_view id) const override { return id == "store" ? store_ : nullptr; }
   void run_on_main(std::function<void()> fn) override { fn(); }
+  std::uint64_t start_timer(std::chrono::milliseconds delay, std::function<void()> fn) override {
+    return test::start_timer(delay, std::move(fn));
+  }
+  void cancel_timer(std::uint64_t id) override { test::cancel_timer(id); }
   void emit_to_page(std::string_view, const nlohmann::json&) override {}
   StorePlugin* store_ = nullptr;
 
