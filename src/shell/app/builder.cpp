@@ -114,8 +114,9 @@ bool Runtime::is_local_origin(std::string_view origin) const {
 }
 
 void Runtime::receive(std::string_view posted_json, const CallerInfo& caller, ReplyText reply) {
-  // The texts are written on the answering thread (a worker's, for HTTP); the main loop only hands
-  // them over to the page.
+  // Answers and failure texts travel as JSON text, which the page parses: key order and every
+  // character (a NUL too) survive, where a value or a C string would not. The text is written on the
+  // answering thread (a worker's, for HTTP); the main loop only hands it over to the page.
   WebviewBackend* backend = backend_.get();
   auto deliver = [backend, reply = std::move(reply)](CommandResult result) {
     const bool ok = result.has_value();
