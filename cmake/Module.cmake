@@ -1,12 +1,18 @@
 # quorivo_module(<name> DEPS <targets...> [TEST_DEPS <targets...>] [DIRS <subfolders...>])
 # Every *.cpp in the calling folder (and below the folders named in DIRS) except *_test.cpp and
 # *_fuzz.cpp goes into the static library quorivo_<name>; every *_test.cpp into quorivo_<name>_tests;
-# every *_fuzz.cpp into a libFuzzer target when QUORIVO_FUZZ is on.
+# every *_fuzz.cpp into a libFuzzer target when QUORIVO_FUZZ is on. A folder below DIRS with a
+# CMakeLists.txt of its own is a module of its own and is left out.
 function(quorivo_module name)
   cmake_parse_arguments(M "" "" "DEPS;TEST_DEPS;DIRS" ${ARGN})
   file(GLOB _all CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   foreach(_d IN LISTS M_DIRS)
     file(GLOB_RECURSE _sub CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${_d}/*.cpp")
+    file(GLOB_RECURSE _own CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${_d}/*/CMakeLists.txt")
+    foreach(_o IN LISTS _own)
+      get_filename_component(_o "${_o}" DIRECTORY)
+      list(FILTER _sub EXCLUDE REGEX "^${_o}/")
+    endforeach()
     list(APPEND _all ${_sub})
   endforeach()
   set(_lib "")

@@ -31,14 +31,15 @@ shell::Context generated_context(shell::assets::AssetStore assets) {
   auto protocol = std::make_shared<shell::assets::AssetProtocol>();
   auto store = std::make_shared<shell::assets::AssetStore>(std::move(assets));
   protocol->store = store.get();
-  protocol->origin = std::string(shell::app_origin);
   protocol->policy = shell::assets::configured_content_security_policy();
   protocol->log = [](shell::assets::AssetLogLevel level, std::string_view message) {
     shell::log::write(
         level == shell::assets::AssetLogLevel::Error ? shell::log::Level::Error : shell::log::Level::Debug,
         "quorivo_shell::assets", message);
   };
-  c.serve_asset = [protocol, store](std::string_view uri, std::string_view) -> shell::SchemeResponse {
+  // The webview backend names its own origin with each request (the protocol's answers allow it).
+  c.serve_asset = [protocol, store](std::string_view uri, std::string_view origin) -> shell::SchemeResponse {
+    if (protocol->origin != origin) protocol->origin = std::string(origin);
     auto answer = protocol->answer(uri);
     if (!answer) return shell::SchemeResponse{404, "text/plain", {}, {}};
     return shell::SchemeResponse{answer->status, answer->content_type, std::move(answer->headers),

@@ -21,6 +21,7 @@
 #include "shell/plugins/log/log_plugin.hpp"
 #include "shell/plugins/log/logger.hpp"
 #include "shell/plugins/store/store_plugin.hpp"
+#include "shell/webview/webview.hpp"
 
 #ifndef QUORIVO_WITH_AUTOMATION
 #error "QUORIVO_WITH_AUTOMATION comes from build_settings.hpp"
@@ -160,8 +161,10 @@ int run() {
   auto context = build_context_on_thread(&context::generated_context_from_embedded_assets);
   if (!context) return fail(context.error());
 
+  // The webview backend this build carries says where this platform keeps the application's data.
+  auto backend = shell::make_webview_backend();
   // Before anything opens the data folder: a second launch on it hands over to the running copy.
-  const std::filesystem::path data_dir = shell::app_data_dir(context->identifier);
+  const std::filesystem::path data_dir = backend->data_dir(context->identifier);
   auto instance = shell::SingleInstance::claim(
       shell::instance_application_id(context->identifier, data_dir, shell::user_default_data_dir(context->identifier)),
       data_dir);
@@ -172,7 +175,7 @@ int run() {
     return 0;
   }
 
-  auto runtime = std::move(builder).build(std::move(*context), options);
+  auto runtime = std::move(builder).build(std::move(*context), std::move(backend), options);
   if (!runtime) {
     shut_down(nullptr, std::move(*instance));
     return fail("error while running Quorivo VESKA: " + runtime.error());
@@ -183,7 +186,7 @@ int run() {
     for (const auto& w : app.context().windows) app.backend()->present_window(w.label);
   });
 
-  auto code = app.run(shell::make_webkitgtk_backend());
+  auto code = app.run();
   shut_down(std::move(*runtime), std::move(*instance));
   if (!code) return fail("error while running Quorivo VESKA: " + code.error());
   return *code;

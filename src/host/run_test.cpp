@@ -11,6 +11,7 @@
 #include "shell/plugins/log/log_plugin.hpp"
 #include "shell/plugins/store/store_plugin.hpp"
 #include "shell/test_support/temp_folder.hpp"
+#include "shell/webview/webview.hpp"
 
 namespace quorivo::host {
 namespace {
@@ -74,7 +75,7 @@ class PluginOrder : public ::testing::Test {
 };
 
 TEST_F(PluginOrder, StoreBeforeAuthenticationStarts) {
-  auto runtime = make_builder("pk_test_MTI3LjAuMC4xOjQ0MzEk").build(plain_context());
+  auto runtime = make_builder("pk_test_MTI3LjAuMC4xOjQ0MzEk").build(plain_context(), shell::make_webview_backend());
   ASSERT_TRUE(runtime) << runtime.error();
   EXPECT_NE((*runtime)->initialized_plugin("clerk"), nullptr);
 }
@@ -87,7 +88,7 @@ TEST_F(PluginOrder, AuthenticationBeforeStoreFailsStartUp) {
   b.plugin(std::make_unique<shell::LogPlugin>())
       .plugin(std::make_unique<shell::AuthPlugin>(auth))
       .plugin(std::make_unique<shell::StorePlugin>());
-  auto runtime = std::move(b).build(plain_context());
+  auto runtime = std::move(b).build(plain_context(), shell::make_webview_backend());
   ASSERT_FALSE(runtime);
   EXPECT_EQ(runtime.error(), "the authentication plugin needs the store plugin initialised first");
 }
@@ -99,7 +100,7 @@ TEST_F(PluginOrder, KeyTheAuthenticationPluginCannotReadFailsStartUpWithItsText)
       {"pk_test_bm9kb3Qk", "Failed to decode frontend API"},  // "nodot$"
   };
   for (const auto& [key, text] : cases) {
-    auto runtime = make_builder(key).build(plain_context());
+    auto runtime = make_builder(key).build(plain_context(), shell::make_webview_backend());
     ASSERT_FALSE(runtime) << key;
     EXPECT_EQ(runtime.error(), text) << key;
   }

@@ -1,6 +1,8 @@
 // The running application as plugins and command handlers see it.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -25,7 +27,8 @@ class App {
  public:
   virtual ~App() = default;
 
-  // "$XDG_DATA_HOME/<identifier>" (default ~/.local/share/<identifier>); created on first use.
+  // The application's data folder, where the webview backend says this platform keeps it; created
+  // before the plugins initialise.
   virtual const std::filesystem::path& data_dir() const = 0;
   virtual const std::string& identifier() const = 0;
   virtual const PackageInfo& package_info() const = 0;
@@ -39,6 +42,12 @@ class App {
 
   // Runs the function on the main loop's thread (the GTK thread).
   virtual void run_on_main(std::function<void()> fn) = 0;
+
+  // On the main loop's thread: runs fn once on that thread after `delay`, unless cancelled first.
+  // Returns a nonzero id; cancelling a timer that already ran or was cancelled does nothing.
+  virtual std::uint64_t start_timer(std::chrono::milliseconds delay, std::function<void()> fn) = 0;
+  virtual void cancel_timer(std::uint64_t id) = 0;
+
 };
 
 }  // namespace quorivo::shell

@@ -12,6 +12,7 @@
 
 #include "shell/app/builder.hpp"
 #include "shell/app/wire.hpp"
+#include "shell/test_support/fake_backend.hpp"
 
 namespace {
 
@@ -41,7 +42,6 @@ Runtime* runtime() {
   static std::unique_ptr<Runtime> rt = [] {
     // The working folder is the fuzzing run's own scratch folder.
     const auto data = std::filesystem::absolute("fuzz-data");
-    setenv("XDG_DATA_HOME", data.c_str(), 1);
     Context context;
     context.identifier = "com.quorivo.bridge-fuzz";
     for (const char* c : {"plugin:echo|echo", "plugin:window|title", "plugin:app|name", "plugin:event|listen",
@@ -56,7 +56,7 @@ Runtime* runtime() {
       respond(nlohmann::ordered_json(taken.is_object() ? taken.size() : 0));
       return true;
     });
-    auto built = std::move(b).build(std::move(context));
+    auto built = std::move(b).build(std::move(context), std::make_unique<test::FakeBackend>(data));
     require(built.has_value(), "the runtime builds");
     return std::move(*built);
   }();
@@ -71,7 +71,7 @@ void post(std::string_view posted) {
     return;
   }
   std::vector<CommandResult> answers;
-  runtime()->dispatch(std::move(*message), CallerInfo{"main", std::string(app_origin), ""},
+  runtime()->dispatch(std::move(*message), CallerInfo{"main", runtime()->origin(), ""},
                       [&answers](CommandResult r) { answers.push_back(std::move(r)); });
   require(answers.size() == 1, "answered exactly once");
   if (answers[0]) {

@@ -1,6 +1,5 @@
 #include "shell/app/builder.hpp"
 
-#include <cstdlib>
 #include <exception>
 
 #include "net/diagnostics.hpp"
@@ -10,18 +9,6 @@
 #include "shell/plugins/log/logger.hpp"
 
 namespace quorivo::shell {
-
-std::filesystem::path app_data_dir(std::string_view identifier) {
-  std::filesystem::path base;
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && std::filesystem::path(xdg).is_absolute()) {
-    base = xdg;
-  } else if (const char* home = std::getenv("HOME"); home && *home) {
-    base = std::filesystem::path(home) / ".local" / "share";
-  } else {
-    base = std::filesystem::temp_directory_path();
-  }
-  return base / std::string(identifier);
-}
 
 Builder::Builder() = default;
 Builder::~Builder() = default;
@@ -43,21 +30,26 @@ Builder& Builder::setup(SetupHook hook) {
   return *this;
 }
 
-std::expected<std::unique_ptr<Runtime>, std::string> Builder::build(Context context, RunOptions options) && {
-  auto runtime = std::make_unique<Runtime>(std::move(context), options, std::move(plugins_), std::move(handler_),
-                                           std::move(setup_));
+std::expected<std::unique_ptr<Runtime>, std::string> Builder::build(Context context,
+                                                                    std::unique_ptr<WebviewBackend> backend,
+                                                                    RunOptions options) && {
+  if (!backend) return std::unexpected(std::string("no webview backend"));
+  auto runtime = std::make_unique<Runtime>(std::move(context), std::move(backend), options, std::move(plugins_),
+                                           std::move(handler_), std::move(setup_));
   if (auto ok = runtime->initialize_plugins(); !ok) return std::unexpected(ok.error());
   return runtime;
 }
 
-Runtime::Runtime(Context context, RunOptions options, std::vector<std::unique_ptr<Plugin>> plugins,
-                 CommandHandler handler, SetupHook setup)
+Runtime::Runtime(Context context, std::unique_ptr<WebviewBackend> backend, RunOptions options,
+                 std::vector<std::unique_ptr<Plugin>> plugins, CommandHandler handler, SetupHook setup)
     : context_(std::move(context)),
       options_(options),
       plugins_(std::move(plugins)),
       handler_(std::move(handler)),
       setup_(std::move(setup)),
-      data_dir_(app_data_dir(context_.identifier)) {
+      backend_(std::move(backend)),
+      data_dir_(backend_->data_dir(context_.identifier)),
+      origin_(backend_->origin()) {
   // The shell's own core plugins come first, then the application's, in the order they were registered.
   auto core = make_core_plugins(*this);
   for (auto it = core.rbegin(); it != core.rend(); ++it) plugins_.insert(plugins_.begin(), std::move(*it));
@@ -104,13 +96,36 @@ Plugin* Runtime::initialized_plugin(std::string_view id) const {
   return nullptr;
 }
 
-void Runtime::run_on_main(std::function<void()> fn) {
-  if (backend_) backend_->post(std::move(fn));
+void Runtime::run_on_main(std::function<void()> fn) { backend_->post(std::move(fn)); }
+
+std::uint64_t Runtime::start_timer(std::chrono::milliseconds delay, std::function<void()> fn) {
+  return backend_->start_timer(delay, std::move(fn));
 }
 
+void Runtime::cancel_timer(std::uint64_t id) { backend_->cancel_timer(id); }
+
 bool Runtime::is_local_origin(std::string_view origin) const {
-  if (origin == app_origin) return true;
+  if (origin == origin_) return true;
   return !context_.dev_server_url.empty() && origin == context_.dev_server_url;
+}
+
+void Runtime::receive(std::string_view posted_json, const CallerInfo& caller, ReplyText reply) {
+  // Answers and failure texts travel as JSON text, which the page parses: key order and every
+  // character (a NUL too) survive, where a value or a C string would not. The text is written on the
+  // answering thread (a worker's, for HTTP); the main loop only hands it over to the page.
+  WebviewBackend* backend = backend_.get();
+  auto deliver = [backend, reply = std::move(reply)](CommandResult result) {
+    const bool ok = result.has_value();
+    std::string text = ok ? answer_text(*result) : failure_text(result.error());
+    backend->post([reply, ok, text = std::move(text)]() mutable { reply(ok, std::move(text)); });
+  };
+  Responder answer = make_responder(std::move(deliver), "the command ended without an answer");
+  auto message = read_posted_message(posted_json);
+  if (!message) {
+    answer(std::unexpected(std::move(message.error())));
+    return;
+  }
+  dispatch(std::move(*message), caller, std::move(answer));
 }
 
 void Runtime::dispatch(nlohmann::json message, const CallerInfo& caller, Responder respond) {
@@ -159,28 +174,28 @@ void Runtime::route(nlohmann::json message, const CallerInfo& caller, const Resp
   }
 }
 
-std::expected<int, std::string> Runtime::run(std::unique_ptr<WebviewBackend> backend) {
-  backend_ = std::move(backend);
+std::expected<int, std::string> Runtime::run() {
   BackendConfig config;
   config.data_dir = data_dir_ / "webview";
   config.cache_dir = data_dir_ / "webview-cache";
   config.automation = options_.automation;
   config.automation_name = context_.package_info.crate_name;
-  config.local_origins.emplace_back(app_origin);
+  config.local_origins.push_back(origin_);
   if (!context_.dev_server_url.empty()) config.local_origins.push_back(context_.dev_server_url);
   BackendHandlers handlers;
   handlers.serve = context_.serve_asset;
-  handlers.message = [this](nlohmann::json message, const CallerInfo& caller, Responder reply) {
-    dispatch(std::move(message), caller, std::move(reply));
+  handlers.message = [this](const std::string& posted_json, const CallerInfo& caller, ReplyText reply) {
+    receive(posted_json, caller, std::move(reply));
   };
   handlers.page_loading = [this](std::string_view window_label) {
     for (Plugin* p : initialized_) p->page_loading(window_label);
   };
+  handlers.log = [](std::string_view line) { log::info("quorivo_desktop_lib", line); };
   if (auto ok = backend_->init(config, std::move(handlers)); !ok) return std::unexpected(ok.error());
 
   for (const WindowConfig& w : context_.windows) {
     std::string start = context_.dev_server_url.empty()
-                            ? std::string(app_origin) + "/" + (w.url == "index.html" ? std::string() : w.url)
+                            ? origin_ + "/" + (w.url == "index.html" ? std::string() : w.url)
                             : context_.dev_server_url + "/";
     if (auto ok = backend_->open_window(w, context_.window_icon_rgba, start); !ok) return std::unexpected(ok.error());
   }

@@ -33,8 +33,10 @@ class Builder {
   Builder& invoke_handler(CommandHandler handler);
   Builder& setup(SetupHook hook);
 
-  // Initialises the plugins in registration order; a failure names the plugin and its error.
-  std::expected<std::unique_ptr<Runtime>, std::string> build(Context context, RunOptions options = {}) &&;
+  // Initialises the plugins in registration order; a failure names the plugin and its error. The
+  // backend (not yet initialised) says where the data folder is and which origin the pages have.
+  std::expected<std::unique_ptr<Runtime>, std::string> build(Context context, std::unique_ptr<WebviewBackend> backend,
+                                                             RunOptions options = {}) &&;
 
  private:
   std::vector<std::unique_ptr<Plugin>> plugins_;
@@ -44,16 +46,20 @@ class Builder {
 
 class Runtime final : public App {
  public:
-  Runtime(Context context, RunOptions options, std::vector<std::unique_ptr<Plugin>> plugins, CommandHandler handler,
-          SetupHook setup);
+  Runtime(Context context, std::unique_ptr<WebviewBackend> backend, RunOptions options,
+          std::vector<std::unique_ptr<Plugin>> plugins, CommandHandler handler, SetupHook setup);
   ~Runtime() override;
 
   std::expected<void, std::string> initialize_plugins();
   // Opens the windows, calls the set-up hook and runs the event loop until the last window closes.
-  std::expected<int, std::string> run(std::unique_ptr<WebviewBackend> backend);
+  std::expected<int, std::string> run();
 
   // After run() returned: every plugin ends what it has in flight, in reverse registration order.
   void app_closing();
+
+  // One message as the page posted it (its JSON text): read, dispatched, and answered exactly once
+  // through `reply` on the main loop, with the answer's or the failure's JSON text.
+  void receive(std::string_view posted_json, const CallerInfo& caller, ReplyText reply);
 
   // Routes one invocation from the page: authority first, then the plugin or the command handler.
   void dispatch(nlohmann::json message, const CallerInfo& caller, Responder respond);
@@ -64,9 +70,13 @@ class Runtime final : public App {
   const PackageInfo& package_info() const override { return context_.package_info; }
   Plugin* initialized_plugin(std::string_view id) const override;
   void run_on_main(std::function<void()> fn) override;
+  std::uint64_t start_timer(std::chrono::milliseconds delay, std::function<void()> fn) override;
+  void cancel_timer(std::uint64_t id) override;
 
   const Context& context() const { return context_; }
   WebviewBackend* backend() const { return backend_.get(); }
+  // The application's own origin, as the backend serves it.
+  const std::string& origin() const { return origin_; }
   bool is_local_origin(std::string_view origin) const;
 
  private:
@@ -78,11 +88,9 @@ class Runtime final : public App {
   std::vector<Plugin*> initialized_;
   CommandHandler handler_;
   SetupHook setup_;
-  std::filesystem::path data_dir_;
   std::unique_ptr<WebviewBackend> backend_;
+  std::filesystem::path data_dir_;
+  std::string origin_;
 };
-
-// "$XDG_DATA_HOME/<identifier>", falling back to ~/.local/share/<identifier>.
-std::filesystem::path app_data_dir(std::string_view identifier);
 
 }  // namespace quorivo::shell

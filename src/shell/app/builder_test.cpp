@@ -8,6 +8,7 @@
 
 #include "shell/app/wire.hpp"
 #include "shell/test_support/temp_folder.hpp"
+#include "shell/test_support/fake_backend.hpp"
 
 namespace quorivo::shell {
 namespace {
@@ -42,7 +43,6 @@ class FaultyPlugin final : public Plugin {
 class DispatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("XDG_DATA_HOME", folder_.path().c_str(), 1);  // NOLINT(concurrency-mt-unsafe): no thread runs yet
     Context context;
     context.identifier = "com.quorivo.dispatch-test";
     for (const char* c : {"throw", "json", "answer_then_throw", "drop", "keep", "echo"}) {
@@ -60,7 +60,7 @@ class DispatchTest : public ::testing::Test {
         respond(nlohmann::ordered_json(nullptr));
         return true;
       });
-      return std::move(b).build(std::move(context));
+      return std::move(b).build(std::move(context), std::make_unique<test::FakeBackend>(folder_.path()));
     }();
     ASSERT_TRUE(built) << built.error();
     runtime_ = std::move(*built);
@@ -70,7 +70,7 @@ class DispatchTest : public ::testing::Test {
 
   std::vector<CommandResult> dispatch(nlohmann::json message) {
     std::vector<CommandResult> answers;
-    runtime_->dispatch(std::move(message), CallerInfo{"main", std::string(app_origin), ""},
+    runtime_->dispatch(std::move(message), CallerInfo{"main", runtime_->origin(), ""},
                        [&answers](CommandResult r) { answers.push_back(std::move(r)); });
     return answers;
   }
@@ -120,7 +120,7 @@ TEST_F(DispatchTest, AReplyDroppedUnansweredAnswersWithAFailureText) {
 
 TEST_F(DispatchTest, AKeptReplyAnswersOnceWhenItsLastCopyGoes) {
   std::vector<CommandResult> late;
-  runtime_->dispatch({{"cmd", "plugin:faulty|keep"}}, CallerInfo{"main", std::string(app_origin), ""},
+  runtime_->dispatch({{"cmd", "plugin:faulty|keep"}}, CallerInfo{"main", runtime_->origin(), ""},
                      [&late](CommandResult r) { late.push_back(std::move(r)); });
   ASSERT_TRUE(late.empty()) << "still held by the plugin";
   Responder copy = faulty_->kept;

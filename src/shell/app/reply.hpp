@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "shell/app/plugin.hpp"
+#include "shell/app/command.hpp"
 
 namespace quorivo::shell {
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "shell/app/app.hpp"
+#include "shell/test_support/main_loop.hpp"
 
 namespace quorivo::shell::test {
 
@@ -21,6 +22,11 @@ class FakeApp final : public App {
   Plugin* initialized_plugin(std::string_view id) const override;
   // There is no main loop to queue on: the work runs at once, on the caller's thread.
   void run_on_main(std::function<void()> fn) override { fn(); }
+  // Timers run on the default GLib context, which the tests drive with iterate_until.
+  std::uint64_t start_timer(std::chrono::milliseconds delay, std::function<void()> fn) override {
+    return test::start_timer(delay, std::move(fn));
+  }
+  void cancel_timer(std::uint64_t id) override { test::cancel_timer(id); }
 
   // Lets other plugins find this one, as if it had finished initialising.
   void add(Plugin& plugin);

@@ -1,7 +1,6 @@
 #include "shell/plugins/auth/auth_plugin.hpp"
 
-#include <glib.h>
-
+#include <cstdint>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -25,6 +24,7 @@ struct AuthPlugin::State : std::enable_shared_from_this<AuthPlugin::State> {
   enum class Waiter { Initialize, GetHeader };
 
   std::mutex mutex;
+  App* app = nullptr;  // outlives the plugin; its timer runs on the main loop
   std::string publishable_key;
   std::string frontend_api;
   std::shared_ptr<Store> store;
@@ -37,7 +37,7 @@ struct AuthPlugin::State : std::enable_shared_from_this<AuthPlugin::State> {
   bool page_set = false;  // the page stored an authorization of its own since start
   bool closed = false;
   std::vector<std::pair<Waiter, Responder>> waiters;
-  guint timer = 0;
+  std::uint64_t timer = 0;
 
   // The keyring gets one write at a time; a newer value waits for the one in flight.
   bool writing = false;
@@ -63,7 +63,7 @@ struct AuthPlugin::State : std::enable_shared_from_this<AuthPlugin::State> {
     for (auto& [kind, respond] : waiters) out.emplace_back(std::move(respond), answer(kind));
     waiters.clear();
     if (timer != 0) {
-      g_source_remove(timer);
+      app->cancel_timer(timer);
       timer = 0;
     }
     return out;
@@ -131,21 +131,18 @@ struct AuthPlugin::State : std::enable_shared_from_this<AuthPlugin::State> {
     answer_all(std::move(answers));
   }
 
-  static gboolean on_wait_over(gpointer data) {
-    auto self = static_cast<std::weak_ptr<State>*>(data)->lock();
-    if (!self) return G_SOURCE_REMOVE;
+  void wait_over() {
     std::vector<std::pair<Responder, nlohmann::ordered_json>> answers;
     {
-      std::lock_guard lock(self->mutex);
-      self->timer = 0;  // this source ends by returning below
-      if (self->lookup_pending) {
-        self->lookup_pending = false;
+      std::lock_guard lock(mutex);
+      timer = 0;  // this timer has run
+      if (lookup_pending) {
+        lookup_pending = false;
         log::warn(log_target, "The system keyring did not answer in time; starting signed out");
       }
-      answers = self->take_waiters_locked();
+      answers = take_waiters_locked();
     }
     answer_all(std::move(answers));
-    return G_SOURCE_REMOVE;
   }
 
   // Answers at once, or after the keyring's answer but no later than `wait` from the first caller.
@@ -156,9 +153,9 @@ struct AuthPlugin::State : std::enable_shared_from_this<AuthPlugin::State> {
       if (lookup_pending) {
         waiters.emplace_back(kind, std::move(respond));
         if (timer == 0) {
-          timer = g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(wait.count()), &State::on_wait_over,
-                                     new std::weak_ptr<State>(weak_from_this()),
-                                     [](gpointer p) { delete static_cast<std::weak_ptr<State>*>(p); });
+          timer = app->start_timer(wait, [weak = weak_from_this()] {
+            if (auto self = weak.lock()) self->wait_over();
+          });
         }
         return;
       }
@@ -267,6 +264,7 @@ std::expected<void, std::string> AuthPlugin::initialize(App& app) {
   bool lookup = false;
   {
     std::lock_guard lock(state_->mutex);
+    state_->app = &app;
     state_->publishable_key = config_.publishable_key;
     state_->frontend_api = frontend_api;
     state_->store = store;

@@ -5,14 +5,12 @@
 #include <gdk/gdkx.h>
 #endif
 
+#include <algorithm>
+#include <cstdlib>
 #include <map>
-#include <mutex>
 
 #include "build_settings.hpp"
 #include "net/url.hpp"
-#include "shell/app/reply.hpp"
-#include "shell/app/wire.hpp"
-#include "shell/plugins/log/logger.hpp"
 #include "shell/webview/webview.hpp"
 
 #ifndef QUORIVO_WITH_AUTOMATION
@@ -23,13 +21,16 @@ namespace quorivo::shell {
 
 namespace {
 
+// The application's pages come from its own scheme; the bridge is one script message handler.
+constexpr std::string_view app_scheme = "quorivo";
+constexpr std::string_view app_origin = "quorivo://localhost";
+constexpr std::string_view bridge_name = "quorivo";
+
 struct WindowState {
   WindowConfig config;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
 };
-
-class WebkitGtkBackend;
 
 struct ReplyHandle {
   WebKitScriptMessageReply* reply;
@@ -42,6 +43,21 @@ class WebkitGtkBackend final : public WebviewBackend {
     for (auto& [_, w] : windows_) {
       if (w.window) gtk_widget_destroy(w.window);
     }
+  }
+
+  std::string origin() const override { return std::string(app_origin); }
+
+  // "$XDG_DATA_HOME/<identifier>", falling back to ~/.local/share/<identifier>.
+  std::filesystem::path data_dir(std::string_view identifier) const override {
+    std::filesystem::path base;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && std::filesystem::path(xdg).is_absolute()) {
+      base = xdg;
+    } else if (const char* home = std::getenv("HOME"); home && *home) {
+      base = std::filesystem::path(home) / ".local" / "share";
+    } else {
+      base = std::filesystem::temp_directory_path();
+    }
+    return base / std::string(identifier);
   }
 
   std::expected<void, std::string> init(const BackendConfig& config, BackendHandlers handlers) override {
@@ -159,6 +175,24 @@ class WebkitGtkBackend final : public WebviewBackend {
     // Bounded: a source that keeps itself ready must not hold the application's end.
     for (int i = 0; i < 1000 && g_main_context_iteration(nullptr, FALSE); ++i) {
     }
+  }
+
+  TimerId start_timer(std::chrono::milliseconds delay, std::function<void()> fn) override {
+    const auto ms = std::clamp<std::chrono::milliseconds::rep>(delay.count(), 0, G_MAXUINT);
+    auto* boxed = new std::function<void()>(std::move(fn));
+    return g_timeout_add_full(
+        G_PRIORITY_DEFAULT, static_cast<guint>(ms),
+        +[](gpointer data) -> gboolean {
+          (*static_cast<std::function<void()>*>(data))();
+          return G_SOURCE_REMOVE;
+        },
+        boxed, +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  }
+
+  void cancel_timer(TimerId id) override {
+    // Looked up first: removing a source that has already run is a GLib warning.
+    if (id == 0 || id > G_MAXUINT) return;
+    if (GSource* source = g_main_context_find_source_by_id(nullptr, static_cast<guint>(id))) g_source_destroy(source);
   }
 
   void present_window(std::string_view label) override {
@@ -304,8 +338,10 @@ class WebkitGtkBackend final : public WebviewBackend {
     const bool handed_on = external && webkit_navigation_action_is_user_gesture(action);
     // The scheme only: the rest of an address may hold a user's name, a password or a whole page.
     const std::string scheme(u.substr(0, std::min<std::size_t>(u.find(':'), 32)));
-    log::info("quorivo_desktop_lib",
-              std::string(handed_on ? "navigation handed to the system: " : "navigation refused: ") + scheme + ":");
+    if (self->handlers_.log) {
+      self->handlers_.log(std::string(handed_on ? "navigation handed to the system: " : "navigation refused: ") +
+                          scheme + ":");
+    }
     if (handed_on) {
       GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
       gtk_show_uri_on_window(GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr, uri, GDK_CURRENT_TIME, nullptr);
@@ -334,38 +370,28 @@ class WebkitGtkBackend final : public WebviewBackend {
 
     webkit_script_message_reply_ref(reply);
     auto* handle = new ReplyHandle{reply, JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))};
-    // Answers and failure texts travel as JSON text, which the page parses: key order and every
-    // character (a NUL too) survive, where a value or a C string would not. The text is written on
-    // the answering thread; the main loop only hands it over.
-    auto deliver = [self, handle](CommandResult result) {
-      const bool ok = result.has_value();
-      std::string text = ok ? answer_text(*result) : failure_text(result.error());
-      self->post([handle, ok, text = std::move(text)] {
-        if (ok) {
-          JSCValue* v = jsc_value_new_string(handle->context, text.c_str());
-          webkit_script_message_reply_return_value(handle->reply, v);
-          g_object_unref(v);
-        } else {
-          webkit_script_message_reply_return_error_message(handle->reply, text.c_str());
-        }
-        webkit_script_message_reply_unref(handle->reply);
-        g_object_unref(handle->context);
-        delete handle;
-      });
+    // The texts are JSON, which the page parses: an answer is returned as a string value, a failure
+    // as the error's message.
+    ReplyText answer = [handle](bool ok, std::string text) {
+      if (ok) {
+        JSCValue* v = jsc_value_new_string(handle->context, text.c_str());
+        webkit_script_message_reply_return_value(handle->reply, v);
+        g_object_unref(v);
+      } else {
+        webkit_script_message_reply_return_error_message(handle->reply, text.c_str());
+      }
+      webkit_script_message_reply_unref(handle->reply);
+      g_object_unref(handle->context);
+      delete handle;
     };
-    Responder finish_on_main = make_responder(std::move(deliver), "the command ended without an answer");
 
     // invoke posts the message as JSON text; the object form is still taken. Both arrive here as
     // the JSON text of the posted value, which keeps a lone surrogate as an escape where a plain
     // conversion of the string would end the text there.
     char* posted = jsc_value_to_json(value, 0);
-    auto message = read_posted_message(posted ? posted : "null");
+    std::string posted_json = posted ? posted : "null";
     g_free(posted);
-    if (!message) {
-      finish_on_main(std::unexpected(std::move(message.error())));
-      return TRUE;
-    }
-    self->handlers_.message(std::move(*message), std::move(caller), std::move(finish_on_main));
+    self->handlers_.message(std::move(posted_json), std::move(caller), std::move(answer));
     return TRUE;
   }
 
@@ -409,6 +435,6 @@ class WebkitGtkBackend final : public WebviewBackend {
 
 }  // namespace
 
-std::unique_ptr<WebviewBackend> make_webkitgtk_backend() { return std::make_unique<WebkitGtkBackend>(); }
+std::unique_ptr<WebviewBackend> make_webview_backend() { return std::make_unique<WebkitGtkBackend>(); }
 
 }  // namespace quorivo::shell

@@ -1,6 +1,6 @@
 // The Secret Service keyring through libsecret. The round trips need a session with an unlocked keyring:
 //   dbus-run-session -- sh -c 'printf pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null;
-//     QUORIVO_KEYRING_TEST=1 ./quorivo_shell_tests --gtest_filter="SecretService*"'
+//     QUORIVO_KEYRING_TEST=1 ./quorivo_secret_service_tests'
 #include "shell/plugins/auth/keyring.hpp"
 
 #include <glib.h>
