@@ -47,7 +47,6 @@ class App {
   // Returns a nonzero id; cancelling a timer that already ran or was cancelled does nothing.
   virtual std::uint64_t start_timer(std::chrono::milliseconds delay, std::function<void()> fn) = 0;
   virtual void cancel_timer(std::uint64_t id) = 0;
-
 };
 
 }  // namespace quorivo::shell

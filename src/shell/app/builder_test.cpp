@@ -7,8 +7,8 @@
 #include <stdexcept>
 
 #include "shell/app/wire.hpp"
-#include "shell/test_support/temp_folder.hpp"
 #include "shell/test_support/fake_backend.hpp"
+#include "shell/test_support/temp_folder.hpp"
 
 namespace quorivo::shell {
 namespace {

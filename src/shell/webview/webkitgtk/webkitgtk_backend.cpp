@@ -372,7 +372,7 @@ class WebkitGtkBackend final : public WebviewBackend {
     auto* handle = new ReplyHandle{reply, JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))};
     // The texts are JSON, which the page parses: an answer is returned as a string value, a failure
     // as the error's message.
-    ReplyText answer = [handle](bool ok, std::string text) {
+    ReplyText answer = [handle](bool ok, const std::string& text) {
       if (ok) {
         JSCValue* v = jsc_value_new_string(handle->context, text.c_str());
         webkit_script_message_reply_return_value(handle->reply, v);

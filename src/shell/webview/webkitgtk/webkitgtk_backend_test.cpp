@@ -102,6 +102,8 @@ TEST(WebkitGtkBackendDataDir, XdgDataHomeWhenAbsoluteElseHome) {
       {"", "/home/u", "/home/u/.local/share/com.example.app"},
       {"relative/xdg", "/home/u", "/home/u/.local/share/com.example.app"},  // not absolute: ignored
   };
+  // The environment is changed while no other thread runs, and put back after.
+  // NOLINTBEGIN(concurrency-mt-unsafe)
   const char* old_xdg = std::getenv("XDG_DATA_HOME");
   const char* old_home = std::getenv("HOME");
   const std::optional<std::string> saved_xdg = old_xdg ? std::optional<std::string>(old_xdg) : std::nullopt;
@@ -122,6 +124,7 @@ TEST(WebkitGtkBackendDataDir, XdgDataHomeWhenAbsoluteElseHome) {
     unsetenv("XDG_DATA_HOME");
   }
   if (saved_home) setenv("HOME", saved_home->c_str(), 1);
+  // NOLINTEND(concurrency-mt-unsafe)
 }
 
 }  // namespace
