@@ -17,6 +17,7 @@ namespace {
 using testing::ClosedPort;
 using testing::HttpsTestServer;
 using testing::raw_reply;
+using testing::server_on_address;
 using testing::ReceivedRequest;
 using testing::TestCertificates;
 
@@ -187,13 +188,9 @@ TEST_F(HttpClientTest, ExtraCaStaysWithTheRequestsThatAskForIt) {
 
 TEST_F(HttpClientTest, HostNameMustMatchTheCertificate) {
   // 127.0.0.2 is loopback too but not named by the certificate.
-  std::unique_ptr<HttpsTestServer> server_owner;
-  try {
-    server_owner = std::make_unique<HttpsTestServer>(
-        *certs_, [](const ReceivedRequest&) { return raw_reply(200, {}, ""); }, "127.0.0.2");
-  } catch (const std::runtime_error&) {
-    GTEST_SKIP() << "127.0.0.2 is not a loopback address here";
-  }
+  auto server_owner =
+      server_on_address(*certs_, [](const ReceivedRequest&) { return raw_reply(200, {}, ""); }, "127.0.0.2");
+  if (!server_owner) GTEST_SKIP() << "127.0.0.2 is not a loopback address here";
   HttpsTestServer& server = *server_owner;
   auto r = fetch({"GET", "https://127.0.0.2:" + std::to_string(server.port()) + "/", {}, {}}, trusted());
   ASSERT_FALSE(r);
@@ -397,13 +394,8 @@ TEST_F(HttpClientTest, ACancelOfAReservedIdEndsTheRequestBeforeItConnects) {
 }
 
 TEST_F(HttpClientTest, SendsTheParsedPathQueryAndIpv6HostAsTheyStand) {
-  std::unique_ptr<HttpsTestServer> server_owner;
-  try {
-    server_owner = std::make_unique<HttpsTestServer>(
-        *certs_, [](const ReceivedRequest&) { return raw_reply(200, {}, ""); }, "::1");
-  } catch (const std::runtime_error&) {
-    GTEST_SKIP() << "no IPv6 loopback here";
-  }
+  auto server_owner = server_on_address(*certs_, [](const ReceivedRequest&) { return raw_reply(200, {}, ""); }, "::1");
+  if (!server_owner) GTEST_SKIP() << "no IPv6 loopback here";
   HttpsTestServer& server = *server_owner;
   // Dot segments written as escapes are resolved by the parser; what remains goes out unchanged
   // (no second resolution, no decoding); the fragment stays home.

@@ -26,6 +26,7 @@ using net::testing::ClosedPort;
 using net::testing::HttpsTestServer;
 using net::testing::raw_reply;
 using net::testing::ReceivedRequest;
+using net::testing::server_on_address;
 using net::testing::TestCertificates;
 
 // A guard against a hang, not a timing expectation.
@@ -489,13 +490,8 @@ TEST_F(ProxyRequestTest, Ipv4LiteralOriginReachesTheServer) {
 }
 
 TEST_F(ProxyRequestTest, Ipv6LiteralOriginReachesTheServer) {
-  std::unique_ptr<HttpsTestServer> v6;
-  try {
-    v6 = std::make_unique<HttpsTestServer>(
-        *certs_, [](const ReceivedRequest&) { return raw_reply(200, {}, "v6"); }, "::1");
-  } catch (const std::runtime_error&) {
-    GTEST_SKIP() << "no IPv6 loopback on this machine";
-  }
+  auto v6 = server_on_address(*certs_, [](const ReceivedRequest&) { return raw_reply(200, {}, "v6"); }, "::1");
+  if (!v6) GTEST_SKIP() << "no IPv6 loopback on this machine";
   const std::string port6 = std::to_string(v6->port());
   EXPECT_EQ(run_ok(args_for("https://[0::1]:" + port6 + "/", "GET"), "https://[::1]:" + port6)["body"], "v6");
 }

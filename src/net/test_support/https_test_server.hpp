@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -385,5 +386,17 @@ class ClosedPort {
   int fd_ = -1;
   std::uint16_t port_ = 0;
 };
+
+// A server on another loopback address (127.0.0.2, ::1), or null where this machine has no such
+// address: the caller skips its test then.
+inline std::unique_ptr<HttpsTestServer> server_on_address(const TestCertificates& certs,
+                                                          HttpsTestServer::Handler handler,
+                                                          const std::string& address) {
+  try {
+    return std::make_unique<HttpsTestServer>(certs, std::move(handler), address);
+  } catch (const std::runtime_error&) {
+    return nullptr;
+  }
+}
 
 }  // namespace quorivo::net::testing
