@@ -162,8 +162,19 @@ async function clickAt({ x, y }: { x: number; y: number }): Promise<void> {
   await b.action("pointer", { parameters: { pointerType: "mouse" } }).move({ x, y, origin: "viewport" }).down().up().perform();
 }
 
-async function movePointer({ x, y }: { x: number; y: number }): Promise<void> {
-  await b.action("pointer", { parameters: { pointerType: "mouse" } }).move({ x, y, origin: "viewport" }).perform();
+/**
+ * The pointer goes away, rests longer than the desktop's double-click time (GTK's is 400 ms), comes back and
+ * clicks: a fresh press, which the browser does not count as the second click of a double-click.
+ */
+async function clickAfterMovingAway(away: { x: number; y: number }, spot: { x: number; y: number }): Promise<void> {
+  await b
+    .action("pointer", { parameters: { pointerType: "mouse" } })
+    .move({ x: away.x, y: away.y, origin: "viewport" })
+    .pause(600)
+    .move({ x: spot.x, y: spot.y, origin: "viewport" })
+    .down()
+    .up()
+    .perform();
 }
 
 describe("the smallest window", () => {
@@ -235,15 +246,20 @@ describe("focus", () => {
       const seen: string[] = [];
       for (let i = 0; i < 30; i++) {
         await b.keys("Tab");
-        const look = await b.execute(() => {
-          const el = document.activeElement as HTMLElement;
-          const style = getComputedStyle(el);
-          return {
-            name: `${el.tagName} ${el.getAttribute("aria-label") ?? el.innerText.trim().slice(0, 30)}`,
-            outline: style.outlineStyle !== "none" && style.outlineWidth !== "0px",
-            ring: style.boxShadow !== "none",
-          };
-        });
+        const read = () =>
+          b.execute(() => {
+            const el = document.activeElement as HTMLElement;
+            const style = getComputedStyle(el);
+            return {
+              name: `${el.tagName} ${el.getAttribute("aria-label") ?? el.innerText.trim().slice(0, 30)}`,
+              outline: style.outlineStyle !== "none" && style.outlineWidth !== "0px",
+              ring: style.boxShadow !== "none",
+            };
+          });
+        // A ring may fade in over a short transition: wait for it, within a bound, rather than read it at once.
+        let look = await read();
+        const deadline = Date.now() + 2_000;
+        while (!(look.outline || look.ring) && !look.name.startsWith("BODY") && Date.now() < deadline) look = await read();
         if (look.name.startsWith("BODY")) continue;
         seen.push(look.name);
         expect({ path, ...look, shown: look.outline || look.ring }).toMatchObject({ path, name: look.name, shown: true });
@@ -281,8 +297,7 @@ describe("one press deletes one thing", () => {
     const before = await storedSessionIds();
     const spot = await centreOf(progressDelete);
     // Away from where the last test's double-click left the pointer, and back.
-    await movePointer({ x: spot.x - 60, y: spot.y - 60 });
-    await clickAt(spot);
+    await clickAfterMovingAway({ x: spot.x - 60, y: spot.y - 60 }, spot);
     await eventually(async () => (await storedSessionIds()).length === before.length - 1, "the first delete");
     await progressSettled(10);
     // The next row now lies under the pointer; pressing again without moving does nothing.
@@ -290,8 +305,7 @@ describe("one press deletes one thing", () => {
     await progressSettled(10);
     expect(await storedSessionIds()).toHaveLength(before.length - 1);
 
-    await movePointer({ x: spot.x - 60, y: spot.y });
-    await clickAt(spot);
+    await clickAfterMovingAway({ x: spot.x - 60, y: spot.y }, spot);
     await eventually(async () => (await storedSessionIds()).length === before.length - 2, "the second delete");
     expect(await storedSessionIds()).toEqual(before.slice(2));
   });

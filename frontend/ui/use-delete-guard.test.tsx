@@ -72,6 +72,18 @@ describe("useDeleteGuard", () => {
     expect(rows()).toEqual(["Delete c", "Delete d"]);
   });
 
+  it("ignores the second click of a double-click even when the pointer has moved since the first", async () => {
+    const { rows, finish } = setup();
+    pressFirst();
+    await finish();
+    movePointer(at.clientX + 50, at.clientY);
+    pressFirst({ clientX: at.clientX + 50, clientY: at.clientY }, 2);
+    expect(rows()).toEqual(["Delete b", "Delete c", "Delete d"]);
+    pressFirst({ clientX: at.clientX + 50, clientY: at.clientY }, 1);
+    await finish();
+    expect(rows()).toEqual(["Delete c", "Delete d"]);
+  });
+
   it("lets a press elsewhere, a press from the keyboard and a retry after a failure through", async () => {
     const { rows, finish } = setup();
     pressFirst();

@@ -47,7 +47,8 @@ export function useDeleteGuard(): DeleteGuard {
     // A click from the keyboard has no click count and no place: it acts on the focused button.
     const pointer = event.detail > 0;
     const spot = { x: event.clientX, y: event.clientY };
-    if (pointer && held.current && sameSpot(held.current, spot)) return;
+    // The second click of a double-click (the browser counts it) never chooses a row of its own.
+    if (pointer && (event.detail > 1 || (held.current && sameSpot(held.current, spot)))) return;
     held.current = pointer ? spot : null;
     runningNow.current = true;
     setRunning(true);
