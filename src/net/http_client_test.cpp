@@ -17,8 +17,8 @@ namespace {
 using testing::ClosedPort;
 using testing::HttpsTestServer;
 using testing::raw_reply;
-using testing::server_on_address;
 using testing::ReceivedRequest;
+using testing::server_on_address;
 using testing::TestCertificates;
 
 // A guard against a hang, not a timing expectation.
