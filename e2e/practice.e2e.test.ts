@@ -206,7 +206,11 @@ describe("practice in the app", () => {
         const style = getComputedStyle(el);
         return { label: el.getAttribute("aria-label"), outline: style.outlineStyle, ring: style.boxShadow };
       });
-    const look = await focusLook();
+    // The ring fades in over a short transition: wait for it rather than read it at once.
+    const look = (await eventually(async () => {
+      const now = await focusLook();
+      return /rgb\(37, 99, 235\)/.test(now.ring) ? now : undefined;
+    }, "the focused field's ring"))!;
     expect(look).toMatchObject({ label: "Your answer", outline: "none" });
     expect(look.ring).toMatch(/rgb\(37, 99, 235\)/);
     await screenshot("answer-field-focused");
